@@ -1,0 +1,18 @@
+#!/bin/sh
+# Install the Debian packages that building, running and testing need, when missing.
+set -e
+build="build-essential cmake pkg-config libsdl2-dev libpng-dev hershey-fonts-data console-setup-linux"
+tests="libgtest-dev libbenchmark-dev xvfb xdotool imagemagick clang libclang-rt-14-dev valgrind cppcheck clang-tidy"
+case "$1" in
+  --test) want="$build $tests" ;;
+  *) want="$build" ;;
+esac
+missing=""
+for p in $want; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+echo "Installing:$missing"
+if [ "$(id -u)" -eq 0 ]; then sudo=""; else sudo="sudo"; fi
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
