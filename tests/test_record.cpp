@@ -7,7 +7,7 @@
 
 #include "driver/record.h"
 
-class Record : public ::testing::Test {
+class ReadRecordTest : public ::testing::Test {
 protected:
     std::string path;
     float d[DATAMAX];
@@ -34,7 +34,7 @@ protected:
     }
 };
 
-TEST_F(Record, MeanLifetimeAndExtension)
+TEST_F(ReadRecordTest, MeanLifetimeAndExtension)
 {
     ASSERT_TRUE(read("0\n10\n15\n17\n")) << err;
     EXPECT_EQ(datasize, 4);
@@ -45,7 +45,7 @@ TEST_F(Record, MeanLifetimeAndExtension)
         ASSERT_EQ(d[n], 17);
 }
 
-TEST_F(Record, LayoutsReadTheSame)
+TEST_F(ReadRecordTest, LayoutsReadTheSame)
 {
     const char *layouts[] = {
         "0\n10\n15\n17\n", "0 10 15 17", "0\t10\t\t15\n\n\n17", "0\r\n10\r\n15\r\n17\r\n",
@@ -60,7 +60,7 @@ TEST_F(Record, LayoutsReadTheSame)
     }
 }
 
-TEST_F(Record, ValuesConvertStraightToFloat)
+TEST_F(ReadRecordTest, ValuesConvertStraightToFloat)
 {
     // 16777217 lies half-way between two floats; strtof rounds it to even.
     ASSERT_TRUE(read("1.00000005960464477539062500000001\n16777217\n"));
@@ -68,7 +68,7 @@ TEST_F(Record, ValuesConvertStraightToFloat)
     EXPECT_EQ(d[1], 16777216.0f);
 }
 
-TEST_F(Record, SingleValueAndTruncatedTotal)
+TEST_F(ReadRecordTest, SingleValueAndTruncatedTotal)
 {
     ASSERT_TRUE(read("123.9"));
     EXPECT_EQ(datasize, 1);
@@ -78,7 +78,7 @@ TEST_F(Record, SingleValueAndTruncatedTotal)
     EXPECT_EQ(TotalCount(d), -2);
 }
 
-TEST_F(Record, ExactlyFullRecordIsUsedAsRead)
+TEST_F(ReadRecordTest, ExactlyFullRecordIsUsedAsRead)
 {
     std::string text;
     for (int n = 0; n < DATAMAX; n++)
@@ -89,7 +89,7 @@ TEST_F(Record, ExactlyFullRecordIsUsedAsRead)
     EXPECT_EQ(TotalCount(d), 8000);
 }
 
-TEST_F(Record, Refusals)
+TEST_F(ReadRecordTest, Refusals)
 {
     struct { std::string text, message; } cases[] = {
         {"", "holds no value"},
@@ -110,7 +110,7 @@ TEST_F(Record, Refusals)
     }
 }
 
-TEST_F(Record, TooManyValuesSaysHowMany)
+TEST_F(ReadRecordTest, TooManyValuesSaysHowMany)
 {
     std::string text;
     for (int n = 0; n < DATAMAX + 5; n++)
@@ -119,7 +119,7 @@ TEST_F(Record, TooManyValuesSaysHowMany)
     EXPECT_NE(err.find("holds 8005 values; at most 8000"), std::string::npos) << err;
 }
 
-TEST_F(Record, MissingFileGivesTheSystemsReason)
+TEST_F(ReadRecordTest, MissingFileGivesTheSystemsReason)
 {
     EXPECT_FALSE(ReadRecord("/nonexistent/vortamel.txt", d, &datasize, &meanlife, &err));
     EXPECT_NE(err.find("'/nonexistent/vortamel.txt'"), std::string::npos) << err;

@@ -1,0 +1,141 @@
+// The window that shows the screen when a display is at hand: the 640 x 480
+// picture magnified by the largest whole factor that fits the desktop, each
+// pixel a sharp square. Without a display the program runs headless and says
+// nothing about it.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "display/window.h"
+
+namespace {
+
+struct Window {
+    bool allowed = true;
+    bool tried;
+    bool closed;
+    SDL_Window *win;
+    SDL_Renderer *ren;
+    SDL_Texture *tex;
+    Uint32 last;           // SDL_GetTicks of the last showing
+} w;
+
+bool has_display()
+{
+    const char *x = std::getenv("DISPLAY"), *wl = std::getenv("WAYLAND_DISPLAY");
+    return (x && *x) || (wl && *wl);
+}
+
+void quiet_log(void *, int, SDL_LogPriority, const char *) {}
+
+void shut()
+{
+    if (w.tex)
+        SDL_DestroyTexture(w.tex);
+    if (w.ren)
+        SDL_DestroyRenderer(w.ren);
+    if (w.win)
+        SDL_DestroyWindow(w.win);
+    w.tex = nullptr, w.ren = nullptr, w.win = nullptr;
+}
+
+void quit_sdl()
+{
+    shut();
+    SDL_Quit();
+}
+
+void draw()
+{
+    static Uint32 pixels[SCREEN_H][SCREEN_W];
+    Uint32 argb[16];
+    for (int i = 0; i < 16; i++)
+        argb[i] = 0xFF000000u | (Uint32)graph_palette[i][0] << 16 |
+                  (Uint32)graph_palette[i][1] << 8 | graph_palette[i][2];
+    for (int y = 0; y < SCREEN_H; y++)
+        for (int x = 0; x < SCREEN_W; x++)
+            pixels[y][x] = argb[graph_screen[y][x] & 15];
+    SDL_UpdateTexture(w.tex, nullptr, pixels, SCREEN_W * sizeof(Uint32));
+    SDL_RenderClear(w.ren);
+    SDL_RenderCopy(w.ren, w.tex, nullptr, nullptr);
+    SDL_RenderPresent(w.ren);
+    w.last = SDL_GetTicks();
+}
+
+} // namespace
+
+void graph_allow_window(bool allow) { w.allowed = allow; }
+
+bool window_isopen() { return w.win != nullptr; }
+
+void window_open()
+{
+    if (w.tried || !w.allowed || !has_display())
+        return;
+    w.tried = true;
+    SDL_LogSetOutputFunction(quiet_log, nullptr);
+    // Ctrl-C in the terminal should stop the program, not become a window event.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return;
+    std::atexit(quit_sdl);
+    SDL_Rect desk;
+    int scale = 1;
+    if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
+        scale = std::max(1, std::min(desk.w / SCREEN_W, desk.h / SCREEN_H));
+    w.win = SDL_CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             SCREEN_W * scale, SCREEN_H * scale, 0);
+    w.ren = w.win ? SDL_CreateRenderer(w.win, -1, 0) : nullptr;
+    w.tex = w.ren ? SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
+                  : nullptr;
+    if (!w.tex)
+        shut();
+}
+
+int window_key()
+{
+    if (w.closed)
+        return -1;
+    if (!w.win)
+        return WINDOW_NOKEY;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        if (e.type == SDL_QUIT ||
+            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+            w.closed = true;
+            shut();
+            return -1;
+        }
+        if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_EXPOSED)
+            draw();
+        if (e.type == SDL_KEYDOWN) {
+            SDL_Keycode k = e.key.keysym.sym;
+            switch (k) {
+            case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
+            case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
+            case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
+                continue;   // a modifier alone is not a key press
+            default:
+                return k < 256 ? (int)k : 0;
+            }
+        }
+    }
+    return WINDOW_NOKEY;
+}
+
+void window_show(bool force)
+{
+    if (!w.win)
+        return;
+    if (!force && SDL_GetTicks() - w.last < 30)
+        return;
+    draw();
+    // Keep the window responsive; keys pressed while the program computes
+    // are not kept for a later key wait.
+    window_key();
+}
+
+void graph_present() { window_show(true); }

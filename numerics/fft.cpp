@@ -1,0 +1,170 @@
+#include "numerics/fft.h"
+
+// Every twiddle is a float produced by a recurrence from the caller's pair and
+// every assignment rounds to float; each expression is evaluated in double.
+
+// Butterfly of the complex values at elements j and i: the sum goes to j, the
+// difference to i unrotated.
+static inline void butterfly(float *a, int j, int i)
+{
+    float xr = (float)((double)a[j] - (double)a[i]);
+    float xi = (float)((double)a[j + 1] - (double)a[i + 1]);
+    a[j] = (float)((double)a[j] + (double)a[i]);
+    a[j + 1] = (float)((double)a[j + 1] + (double)a[i + 1]);
+    a[i] = xr;
+    a[i + 1] = xi;
+}
+
+// The same with the difference rotated by (c, s).
+static inline void butterfly(float *a, int j, int i, float c, float s)
+{
+    float xr = (float)((double)a[j] - (double)a[i]);
+    float xi = (float)((double)a[j + 1] - (double)a[i + 1]);
+    a[j] = (float)((double)a[j] + (double)a[i]);
+    a[j + 1] = (float)((double)a[j + 1] + (double)a[i + 1]);
+    a[i] = (float)((double)c * xr - (double)s * xi);
+    a[i + 1] = (float)((double)c * xi + (double)s * xr);
+}
+
+// Radix-2 decimation in frequency on n/2 complex values. (wr, wi) is the unit
+// step exp(+-2 pi i / n) of the first stage; each stage starts from twice the
+// previous stage's angle. Output in natural order after the bit reversal.
+void cdft(int n, float wr, float wi, float *a)
+{
+    int m = n;
+    while (m > 4) {
+        int l = m / 2;
+        float wkr = 1, wki = 0;
+        float wdr = (float)(1 - 2 * (double)wi * (double)wi);
+        float wdi = (float)(2 * (double)wi * (double)wr);
+        float ss = (float)(2 * (double)wdi);
+        wr = wdr;
+        wi = wdi;
+        // Offsets 0 and 1 of every block: rotations by 1 and by (wdr, wdi).
+        for (int j = 0; j <= n - m; j += m) {
+            butterfly(a, j, j + l);
+            butterfly(a, j + 2, j + l + 2, wdr, wdi);
+        }
+        // Offsets k/2 and k/2 + 1: both pairs move on by two steps.
+        for (int k = 4; k <= l - 4; k += 4) {
+            wkr = (float)((double)wkr - (double)ss * (double)wdi);
+            wki = (float)((double)wki + (double)ss * (double)wdr);
+            wdr = (float)((double)wdr - (double)ss * (double)wki);
+            wdi = (float)((double)wdi + (double)ss * (double)wkr);
+            for (int j = k; j <= n - m + k; j += m) {
+                butterfly(a, j, j + l, wkr, wki);
+                butterfly(a, j + 2, j + l + 2, wdr, wdi);
+            }
+        }
+        m = l;
+    }
+    if (m > 2) {
+        for (int j = 0; j <= n - 4; j += 4)
+            butterfly(a, j, j + 2);
+    }
+    if (n > 4)
+        bitrv2(n, a);
+}
+
+// Exchange the complex values at elements j and k.
+static inline void swap(float *a, int j, int k)
+{
+    float xr = a[j], xi = a[j + 1];
+    a[j] = a[k];
+    a[j + 1] = a[k + 1];
+    a[k] = xr;
+    a[k + 1] = xi;
+}
+
+// Complex value q goes to rev(q), the reversal of its log2(n/2) bits. j/2 runs
+// over the even indices of the lower half and k/2 is its reversal; each pair
+// and its mirror pair of odd indices in the upper half are exchanged once, and
+// each odd index of the lower half with its partner in the upper half.
+void bitrv2(int n, float *a)
+{
+    int m = n / 4, k = 0;
+    for (int j = 0; j <= n / 2 - 4; j += 4) {
+        if (j < k)
+            swap(a, j, k);
+        else if (j > k)
+            swap(a, n - 2 - j, n - 2 - k);
+        swap(a, j + 2, n / 2 + k);
+        int l = m;
+        while (k >= l) {
+            k -= l;
+            l /= 2;
+        }
+        k += l;
+    }
+}
+
+// One split of the real transform: the complex values at elements k and j
+// (j mirrors k about n/2) combined through the pair (c, s).
+static inline void split(float *a, int k, int j, float c, float s)
+{
+    float xr = (float)((double)a[k] - (double)a[j]);
+    float xi = (float)((double)a[k + 1] + (double)a[j + 1]);
+    float yr = (float)((double)c * xr - (double)s * xi);
+    float yi = (float)((double)c * xi + (double)s * xr);
+    a[k] = (float)((double)a[k] - (double)yr);
+    a[k + 1] = (float)((double)a[k + 1] - (double)yi);
+    a[j] = (float)((double)a[j] + (double)yr);
+    a[j + 1] = (float)((double)a[j + 1] - (double)yi);
+}
+
+// The n reals as n/2 complex values through cdft, then the split into the
+// packed spectrum of the real sequence (forward); the inverse runs the same
+// steps backwards. The split pair for complex index p is
+// (0.5 - 0.5 sin(2 pi p / n), +-0.5 cos(2 pi p / n)), from p = n/4 - 1 down.
+void rdft(int n, float wr, float wi, float *a)
+{
+    float xr, xi;
+    if (n <= 4) {
+        if (wi < 0) {
+            a[1] = (float)(0.5 * ((double)a[0] - (double)a[1]));
+            a[0] = (float)((double)a[0] - (double)a[1]);
+        }
+        if (n > 2) {
+            xr = (float)((double)a[0] - (double)a[2]);
+            xi = (float)((double)a[1] - (double)a[3]);
+            a[0] = (float)((double)a[0] + (double)a[2]);
+            a[1] = (float)((double)a[1] + (double)a[3]);
+            a[2] = xr;
+            a[3] = xi;
+        }
+        if (wi >= 0) {
+            xi = (float)((double)a[0] - (double)a[1]);
+            a[0] = (float)((double)a[0] + (double)a[1]);
+            a[1] = xi;
+        }
+        return;
+    }
+
+    float wkr = 0, wki = 0;
+    float wdr = (float)((double)wi * (double)wi);
+    float wdi = (float)((double)wi * (double)wr);
+    float ss = (float)(4 * (double)wdi);
+    wr = (float)(1 - 2 * (double)wdr);   // twice the angle: the step for cdft
+    wi = (float)(2 * (double)wdi);
+    if (wi >= 0) {
+        cdft(n, wr, wi, a);
+        xi = (float)((double)a[0] - (double)a[1]);
+        a[0] = (float)((double)a[0] + (double)a[1]);
+        a[1] = xi;
+    }
+    for (int k = n / 2 - 4; k >= 4; k -= 4) {
+        int j = n - k;
+        split(a, k + 2, j - 2, wdr, wdi);
+        wkr = (float)((double)wkr + (double)ss * (double)wdi);
+        wki = (float)((double)wki + (double)ss * (0.5 - (double)wdr));
+        split(a, k, j, wkr, wki);
+        wdr = (float)((double)wdr + (double)ss * (double)wki);
+        wdi = (float)((double)wdi + (double)ss * (0.5 - (double)wkr));
+    }
+    split(a, 2, n - 2, wdr, wdi);   // complex index 1, with the last (wdr, wdi)
+    if (wi < 0) {
+        a[1] = (float)(0.5 * ((double)a[0] - (double)a[1]));
+        a[0] = (float)((double)a[0] - (double)a[1]);
+        cdft(n, wr, wi, a);
+    }
+}

@@ -1,0 +1,180 @@
+// Phase extraction: the transform rays against the closed-form transform of a
+// single exponential, their clamp bounds, the march to y = 1 and the check mark.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "display/graphics.h"
+#include "numerics/phase.h"
+#include "numerics/scalars.h"
+
+static const double PI = 3.141592653589793;
+static const float yStep = (float)0.1870332807302475;
+static const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// y of transform ray 0 or 1, and of stencil ray 2 ... 5.
+static float RayY(int ray)
+{
+    if (ray < 2)
+        return (float)(ray * (double)yStep + (0.43890014766081986 - 5 * (double)yStep));
+    return (float)((ray - 2) * (double)yStep + (0.43890014766081986 - 3 * (double)yStep));
+}
+
+static float Big(int ray)
+{
+    return (float)((double)RayY(ray) / 2 + 0.5);
+}
+
+// Cumulative record of one exponential decay of 10000 events; returns the total count.
+static int Exponential(double lambda, float *d)
+{
+    for (int n = 0; n < 8000; n++)
+        d[n] = (float)(10000 * (1 - std::exp(-lambda * (n + 1))));
+    return (int)d[7999];
+}
+
+class Phase : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        graph_allow_window(false);
+        int gd = 9, gm = 2;
+        initgraph(&gd, &gm, "");
+    }
+    float d[8000];
+};
+
+TEST(PhaseBounds, TheRayYsOfTheTable)
+{
+    const float big[6] = {0.2518669f, 0.3453835f, 0.4389001f, 0.5324168f, 0.6259334f, 0.7194501f};
+    for (int ray = 0; ray < 6; ray++)
+        EXPECT_NEAR(Big(ray), big[ray], 1e-7) << "ray " << ray;
+}
+
+// The transform of s(t) = N exp(-lambda (t + 1)) at the rate 2k (sin a + J cos a)
+// is N exp(-lambda) / (lambda - 2k sin a - J 2k cos a): its phase in units of pi.
+TEST_F(Phase, RaysFollowTheClosedFormTransformOfOneExponential)
+{
+    struct Case { double lambda; int ray; };
+    const Case cases[] = {{0.01, 0}, {0.01, 1}, {0.1, 0}, {0.1, 1}};
+    for (const Case &c : cases) {
+        int N = Exponential(c.lambda, d);
+        float row[512];
+        TransformRay(N, d, RayY(c.ray), 0, 511, row);
+        double alpha = (double)RayY(c.ray) * PI / 2;
+        double worst = 0;
+        for (int i = 0; i < 512; i++) {
+            double k2 = 2.0 * rate(i - 48);
+            double ref = std::atan(k2 * std::cos(alpha) / (c.lambda - k2 * std::sin(alpha))) / PI;
+            worst = std::max(worst, std::fabs(row[i] - ref));
+        }
+        // The sums step binsize / 2 = pi / (2048 k cos a) in time: about 5e-4 off.
+        EXPECT_LT(worst, 1e-3) << "lambda " << c.lambda << " ray " << c.ray;
+    }
+}
+
+TEST_F(Phase, RaysStayInsideTheirClampBounds)
+{
+    std::vector<std::vector<float>> records;
+    records.push_back(std::vector<float>(8000, 0.0f));       // C = 0 everywhere
+    records.push_back(std::vector<float>(8000, 0.0f));       // one step at the very end
+    records.back()[7999] = 5000;
+    records.push_back(std::vector<float>(8000));              // a noisy, partly decreasing decay
+    for (int n = 0; n < 8000; n++)
+        records.back()[n] = (float)(3000 * (1 - std::exp(-0.003 * n)) + 40 * std::sin(0.7 * n * n));
+    for (const std::vector<float> &r : records) {
+        for (int ray = 0; ray < 2; ray++) {
+            float row[512];
+            std::fill(row, row + 512, NaN);
+            TransformRay((int)r[7999], r.data(), RayY(ray), 12, 499, row);
+            for (int i = 0; i < 512; i++) {
+                if (i < 12 || i > 499) {
+                    EXPECT_TRUE(std::isnan(row[i])) << "position " << i << " written";
+                    continue;
+                }
+                EXPECT_GE(row[i], 0.0f) << "ray " << ray << " position " << i;
+                EXPECT_LE(row[i], Big(ray)) << "ray " << ray << " position " << i;
+            }
+        }
+    }
+    // With no events the transform is 0 and its direction, 1/2, is lowered to the bound.
+    for (int ray = 0; ray < 2; ray++) {
+        float row[512];
+        TransformRay(0, records[0].data(), RayY(ray), 0, 511, row);
+        for (int i = 0; i < 512; i++)
+            ASSERT_EQ(row[i], Big(ray)) << "ray " << ray << " position " << i;
+    }
+}
+
+// The phase rises through 1/2 where the grid rate passes lambda / 2.
+TEST_F(Phase, OneExponentialPassesOneHalfAtHalfItsRate)
+{
+    struct Case { double lambda; int below; };
+    const Case cases[] = {{0.01, 188}, {0.1, 282}};
+    for (const Case &c : cases) {
+        int N = Exponential(c.lambda, d);
+        const float *f = ObtainPhase(N, d);
+        for (int i = 0; i < 48; i++)
+            EXPECT_EQ(f[i], 0.0f) << "position " << i;
+        for (int i = 464; i < 512; i++)
+            EXPECT_EQ(f[i], 0.0f) << "position " << i;
+        int first = -1;
+        for (int n = 0; n <= 415 && first < 0; n++)
+            if (f[n + 48] >= 0.5f)
+                first = n;
+        EXPECT_EQ(first, c.below + 1) << "lambda " << c.lambda;
+        for (int n = 0; n <= 415; n++) {
+            EXPECT_GT(f[n + 48], -0.03f) << "lambda " << c.lambda << " n " << n;
+            EXPECT_LT(f[n + 48], 1.04f) << "lambda " << c.lambda << " n " << n;
+        }
+        EXPECT_LT(f[48], 0.05f);
+        EXPECT_GT(f[463], 0.95f);
+    }
+}
+
+// With no events every ray sits at its upper bound y/2 + 1/2, a field linear in y
+// that the stencils carry to 1 at y = 1; where the spacing-36 stencil reaches
+// below grid index 0 it reads the lower bound 0 in place of ray 5.
+TEST_F(Phase, EmptyRecordExtrapolatesTheUpperBoundsToOne)
+{
+    std::fill(d, d + 8000, 0.0f);
+    const float *f = ObtainPhase(0, d);
+    for (int i = 0; i < 512; i++) {
+        double want = 0;
+        if (i >= 48 && i < 84)
+            want = 3.0 * Big(5) - Big(2);
+        else if (i >= 84 && i <= 463)
+            want = 1;
+        EXPECT_NEAR(f[i], want, 2e-6) << "position " << i;
+    }
+}
+
+TEST_F(Phase, TicksStepOneOnceWhenTheRaysAreDone)
+{
+    Exponential(0.01, d);
+    std::vector<GraphCall> calls;
+    graph_record(&calls);
+    float row[512];
+    TransformRay(10000, d, RayY(1), 0, 511, row);
+    EXPECT_TRUE(calls.empty()) << "a transform ray drew";
+    ObtainPhase(10000, d);
+    graph_record(nullptr);
+
+    ASSERT_EQ(calls.size(), 4u);
+    const int panel[4] = {400, 10, 630, 470};
+    EXPECT_EQ(calls[0].op, GraphCall::SETVIEWPORT);
+    EXPECT_EQ(std::vector<int>(calls[0].arg, calls[0].arg + 5), (std::vector<int>{400, 10, 630, 470, 1}));
+    EXPECT_EQ(calls[1].op, GraphCall::SETCOLOR);
+    EXPECT_EQ(calls[1].arg[0], 14);
+    const int strokes[2][4] = {{25, 265, 30, 270}, {30, 270, 40, 255}};
+    for (int s = 0; s < 2; s++) {
+        const GraphCall &c = calls[2 + s];
+        EXPECT_EQ(c.op, GraphCall::LINE);
+        EXPECT_EQ(std::vector<int>(c.arg, c.arg + 4), std::vector<int>(strokes[s], strokes[s] + 4));
+        EXPECT_EQ(c.colour, 14);
+        EXPECT_EQ(std::vector<int>(c.vp, c.vp + 4), std::vector<int>(panel, panel + 4));
+    }
+}
