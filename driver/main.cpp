@@ -6,15 +6,10 @@
 
 #include "display/console.h"
 #include "display/graphics.h"
-#include "display/mesh.h"
 #include "display/panel.h"
-#include "driver/distribution.h"
+#include "driver/analysis.h"
 #include "driver/record.h"
 #include "driver/results.h"
-#include "numerics/extrapolate.h"
-#include "numerics/phase.h"
-#include "numerics/scalars.h"
-#include "numerics/smooth.h"
 
 // One word of the dialog's answer, any length.
 static bool read_word(std::string *word)
@@ -64,7 +59,6 @@ int main()
 
     if (!ReadRecord(file1.c_str(), d, &datasize, &meanlife, &err))
         return fail(err);
-    float kk = 2e-5f, KK = 1.0f;
 
     Results res;
     if (!OpenResults(file2.c_str(), &res, &err))
@@ -73,28 +67,7 @@ int main()
     WriteHeader(Anal);
 
     initgraph(&GraphDriver, &GraphMode, "");
-    ClearMat(416, cphase);
-    TitlePanel();
-    mesh(10, 10, 400, 470, 1);
-
-    // Step 1: the measured phase function; its margins copy the nearest inner value.
-    float *func = ObtainPhase(TotalCount(d), d);
-    for (int m = 0; m <= 47; m++)
-        func[m] = func[48];
-    for (int m = 464; m <= 511; m++)
-        func[m] = func[463];
-    func = SmoothOut(func, 3);
-    setviewport(10, 10, 400, 470, 1);
-    PhaseSamples(func, cphase, Cumul, kk, KK);
-    FirstEstimate(func, cphase, Cumul, meanlife);
-
-    // Step 2: extrapolation to the real axis, final F.
-    finephi(Cumul, cphase, meanlife);
-
-    // Step 3: density with error bars and the tables.
-    func = SmoothCumul(func);
-    DistributionTable(Anal, func, Cumul);
-    PhaseTable(Anal, cphase);
+    Analyse(d, meanlife, Anal, cphase, Cumul);
     if (!CloseResults(&res, &err))
         return fail(err);
     CheckMark(3);
