@@ -120,6 +120,7 @@ int piped_char()
     int flags = fcntl(STDIN_FILENO, F_GETFL);
     if (flags != -1)
         fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK);
+    errno = 0;
     int c = std::getc(stdin);
     int err = errno;
     if (flags != -1)

@@ -5,7 +5,10 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "display/window.h"
 
@@ -28,6 +31,29 @@ bool has_display()
 }
 
 void quiet_log(void *, int, SDL_LogPriority, const char *) {}
+
+// The display libraries below SDL write their complaints (no X authority, no
+// Wayland runtime directory) straight to stderr: standard error is muted
+// while the window is being made.
+int mute_stderr()
+{
+    std::fflush(stderr);
+    int saved = dup(STDERR_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    return saved;
+}
+
+void unmute_stderr(int saved)
+{
+    if (saved < 0)
+        return;
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+}
 
 void shut()
 {
@@ -63,6 +89,28 @@ void draw()
     w.last = SDL_GetTicks();
 }
 
+void make_window()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        return;
+    std::atexit(quit_sdl);
+    // The desktop less its panels, else the whole desktop.
+    SDL_Rect desk = {0, 0, 0, 0};
+    SDL_DisplayMode mode;
+    if ((SDL_GetDisplayUsableBounds(0, &desk) != 0 || desk.w <= 0 || desk.h <= 0) &&
+        SDL_GetDesktopDisplayMode(0, &mode) == 0)
+        desk.w = mode.w, desk.h = mode.h;
+    int scale = std::max(1, std::min(desk.w / SCREEN_W, desk.h / SCREEN_H));
+    w.win = SDL_CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                             SCREEN_W * scale, SCREEN_H * scale, 0);
+    w.ren = w.win ? SDL_CreateRenderer(w.win, -1, 0) : nullptr;
+    w.tex = w.ren ? SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
+                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
+                  : nullptr;
+    if (!w.tex)
+        shut();
+}
+
 } // namespace
 
 void graph_allow_window(bool allow) { w.allowed = allow; }
@@ -78,21 +126,9 @@ void window_open()
     // Ctrl-C in the terminal should stop the program, not become a window event.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
-        return;
-    std::atexit(quit_sdl);
-    SDL_Rect desk;
-    int scale = 1;
-    if (SDL_GetDisplayUsableBounds(0, &desk) == 0)
-        scale = std::max(1, std::min(desk.w / SCREEN_W, desk.h / SCREEN_H));
-    w.win = SDL_CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             SCREEN_W * scale, SCREEN_H * scale, 0);
-    w.ren = w.win ? SDL_CreateRenderer(w.win, -1, 0) : nullptr;
-    w.tex = w.ren ? SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
-                  : nullptr;
-    if (!w.tex)
-        shut();
+    int saved = mute_stderr();
+    make_window();
+    unmute_stderr(saved);
 }
 
 int window_key()

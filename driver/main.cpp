@@ -22,7 +22,7 @@ static bool read_word(std::string *word)
         word->push_back((char)ch);
         ch = std::getchar();
     }
-    if (ch == ' ' || ch == '\t')
+    if (ch != EOF)
         std::ungetc(ch, stdin);
     return !word->empty();
 }

@@ -6,22 +6,48 @@
 #include <cstdlib>
 #include <cstring>
 
+// The white space of the "%f" conversion; a NUL byte is not white space.
+static bool is_space(int ch)
+{
+    return ch != '\0' && std::strchr(" \t\r\n\v\f", ch);
+}
+
 // Next white-space separated word of f, and the line it starts on.
 static bool next_word(FILE *f, std::string *word, long *line)
 {
     int ch;
     word->clear();
-    while ((ch = std::getc(f)) != EOF && std::strchr(" \t\r\n\v\f", ch))
+    while ((ch = std::getc(f)) != EOF && is_space(ch))
         if (ch == '\n')
             ++*line;
     if (ch == EOF)
         return false;
     do
         word->push_back((char)ch);
-    while ((ch = std::getc(f)) != EOF && !std::strchr(" \t\r\n\v\f", ch));
+    while ((ch = std::getc(f)) != EOF && !is_space(ch));
     if (ch != EOF)
         std::ungetc(ch, f);
     return true;
+}
+
+// A word as a message can show it: control bytes escaped, at most 40 characters.
+static std::string shown(const std::string &word)
+{
+    std::string s;
+    size_t i;
+    for (i = 0; i < word.size() && s.size() < 40; i++) {
+        unsigned char ch = (unsigned char)word[i];
+        if (ch < 0x20 || ch == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+            s += esc;
+        } else {
+            s += (char)ch;
+        }
+    }
+    if (i < word.size())
+        s += "...";
+    return s;
 }
 
 bool ReadRecord(const char *path, float *d, int *datasize, float *meanlife, std::string *err)
@@ -41,10 +67,12 @@ bool ReadRecord(const char *path, float *d, int *datasize, float *meanlife, std:
         char *end;
         errno = 0;
         float hist = std::strtof(word.c_str(), &end);
-        if (end == word.c_str() || *end != '\0' || !std::isfinite(hist)) {
+        // The whole word must convert; a NUL inside it ends the C string early.
+        bool number = end != word.c_str() && end == word.c_str() + word.size();
+        if (!number || !std::isfinite(hist)) {
             std::fclose(Data);
-            *err = name + "line " + std::to_string(line) + ": '" + word + "' is "
-                 + (end == word.c_str() || *end != '\0' ? "not a number" : "not a finite number");
+            *err = name + "line " + std::to_string(line) + ": '" + shown(word) + "' is "
+                 + (number ? "not a finite number" : "not a number");
             return false;
         }
         if (count < DATAMAX)

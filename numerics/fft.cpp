@@ -26,38 +26,44 @@ static inline void butterfly(float *a, int j, int i, float c, float s)
     a[i + 1] = (float)((double)c * xi + (double)s * xr);
 }
 
+// One stage of block length m over the blocks that start at elements
+// first, first + step, ... up to last. The stage starts from the double angle
+// of the previous stage's pair (wr, wi), which it hands on.
+static void stage(int m, float *wr, float *wi, float *a, int first, int step, int last)
+{
+    int l = m / 2;
+    float wkr = 1, wki = 0;
+    float wdr = (float)(1 - 2 * (double)*wi * (double)*wi);
+    float wdi = (float)(2 * (double)*wi * (double)*wr);
+    float ss = (float)(2 * (double)wdi);
+    *wr = wdr;
+    *wi = wdi;
+    // Offsets 0 and 1 of every block: rotations by 1 and by (wdr, wdi).
+    for (int j = first; j <= last; j += step) {
+        butterfly(a, j, j + l);
+        butterfly(a, j + 2, j + l + 2, wdr, wdi);
+    }
+    // Offsets k/2 and k/2 + 1: both pairs move on by two steps.
+    for (int k = 4; k <= l - 4; k += 4) {
+        wkr = (float)((double)wkr - (double)ss * (double)wdi);
+        wki = (float)((double)wki + (double)ss * (double)wdr);
+        wdr = (float)((double)wdr - (double)ss * (double)wki);
+        wdi = (float)((double)wdi + (double)ss * (double)wkr);
+        for (int j = first + k; j <= last + k; j += step) {
+            butterfly(a, j, j + l, wkr, wki);
+            butterfly(a, j + 2, j + l + 2, wdr, wdi);
+        }
+    }
+}
+
 // Radix-2 decimation in frequency on n/2 complex values. (wr, wi) is the unit
 // step exp(+-2 pi i / n) of the first stage; each stage starts from twice the
 // previous stage's angle. Output in natural order after the bit reversal.
 void cdft(int n, float wr, float wi, float *a)
 {
     int m = n;
-    while (m > 4) {
-        int l = m / 2;
-        float wkr = 1, wki = 0;
-        float wdr = (float)(1 - 2 * (double)wi * (double)wi);
-        float wdi = (float)(2 * (double)wi * (double)wr);
-        float ss = (float)(2 * (double)wdi);
-        wr = wdr;
-        wi = wdi;
-        // Offsets 0 and 1 of every block: rotations by 1 and by (wdr, wdi).
-        for (int j = 0; j <= n - m; j += m) {
-            butterfly(a, j, j + l);
-            butterfly(a, j + 2, j + l + 2, wdr, wdi);
-        }
-        // Offsets k/2 and k/2 + 1: both pairs move on by two steps.
-        for (int k = 4; k <= l - 4; k += 4) {
-            wkr = (float)((double)wkr - (double)ss * (double)wdi);
-            wki = (float)((double)wki + (double)ss * (double)wdr);
-            wdr = (float)((double)wdr - (double)ss * (double)wki);
-            wdi = (float)((double)wdi + (double)ss * (double)wkr);
-            for (int j = k; j <= n - m + k; j += m) {
-                butterfly(a, j, j + l, wkr, wki);
-                butterfly(a, j + 2, j + l + 2, wdr, wdi);
-            }
-        }
-        m = l;
-    }
+    for (; m > 4; m /= 2)
+        stage(m, &wr, &wi, a, 0, m, n - m);
     if (m > 2) {
         for (int j = 0; j <= n - 4; j += 4)
             butterfly(a, j, j + 2);
@@ -66,7 +72,6 @@ void cdft(int n, float wr, float wi, float *a)
         bitrv2(n, a);
 }
 
-// Exchange the complex values at elements j and k.
 static inline void swap(float *a, int j, int k)
 {
     float xr = a[j], xi = a[j + 1];
@@ -112,20 +117,39 @@ static inline void split(float *a, int k, int j, float c, float s)
     a[j + 1] = (float)((double)a[j + 1] - (double)yi);
 }
 
+// The split steps for complex index n/4 - 1 down to 2, the pairs moving on by
+// their recurrences; with apply false only the pairs move. On return
+// (wdr, wdi) is the pair of complex index 1.
+static void splits(int n, float *a, float *wdr, float *wdi, float ss, bool apply)
+{
+    float wkr = 0, wki = 0;
+    for (int k = n / 2 - 4; k >= 4; k -= 4) {
+        int j = n - k;
+        if (apply)
+            split(a, k + 2, j - 2, *wdr, *wdi);
+        wkr = (float)((double)wkr + (double)ss * (double)*wdi);
+        wki = (float)((double)wki + (double)ss * (0.5 - (double)*wdr));
+        if (apply)
+            split(a, k, j, wkr, wki);
+        *wdr = (float)((double)*wdr + (double)ss * (double)wki);
+        *wdi = (float)((double)*wdi + (double)ss * (0.5 - (double)wkr));
+    }
+}
+
 // The n reals as n/2 complex values through cdft, then the split into the
 // packed spectrum of the real sequence (forward); the inverse runs the same
 // steps backwards. The split pair for complex index p is
 // (0.5 - 0.5 sin(2 pi p / n), +-0.5 cos(2 pi p / n)), from p = n/4 - 1 down.
 void rdft(int n, float wr, float wi, float *a)
 {
-    float xr, xi;
+    float xi;
     if (n <= 4) {
         if (wi < 0) {
             a[1] = (float)(0.5 * ((double)a[0] - (double)a[1]));
             a[0] = (float)((double)a[0] - (double)a[1]);
         }
         if (n > 2) {
-            xr = (float)((double)a[0] - (double)a[2]);
+            float xr = (float)((double)a[0] - (double)a[2]);
             xi = (float)((double)a[1] - (double)a[3]);
             a[0] = (float)((double)a[0] + (double)a[2]);
             a[1] = (float)((double)a[1] + (double)a[3]);
@@ -140,7 +164,6 @@ void rdft(int n, float wr, float wi, float *a)
         return;
     }
 
-    float wkr = 0, wki = 0;
     float wdr = (float)((double)wi * (double)wi);
     float wdi = (float)((double)wi * (double)wr);
     float ss = (float)(4 * (double)wdi);
@@ -152,19 +175,45 @@ void rdft(int n, float wr, float wi, float *a)
         a[0] = (float)((double)a[0] + (double)a[1]);
         a[1] = xi;
     }
-    for (int k = n / 2 - 4; k >= 4; k -= 4) {
-        int j = n - k;
-        split(a, k + 2, j - 2, wdr, wdi);
-        wkr = (float)((double)wkr + (double)ss * (double)wdi);
-        wki = (float)((double)wki + (double)ss * (0.5 - (double)wdr));
-        split(a, k, j, wkr, wki);
-        wdr = (float)((double)wdr + (double)ss * (double)wki);
-        wdi = (float)((double)wdi + (double)ss * (0.5 - (double)wkr));
-    }
+    splits(n, a, &wdr, &wdi, ss, true);
     split(a, 2, n - 2, wdr, wdi);   // complex index 1, with the last (wdr, wdi)
     if (wi < 0) {
         a[1] = (float)(0.5 * ((double)a[0] - (double)a[1]));
         a[0] = (float)((double)a[0] - (double)a[1]);
         cdft(n, wr, wi, a);
     }
+}
+
+// The forward transform's first harmonic: a[2] = R[1] and a[3] = I[1] exactly
+// as rdft leaves them, the rest of a scratch. R[1] + i I[1] comes from X[1] and
+// X[N-1] of the complex transform, which before the bit reversal stand at
+// complex positions N/2 and N-1. After the first stage only the upper half
+// leads to them, and from the third stage on only the block holding N/2 and
+// the one holding N-1: every other block is skipped, while the twiddle
+// recurrences run through all their steps as in cdft.
+void rdft1(int n, float wr, float wi, float *a)
+{
+    float wdr = (float)((double)wi * (double)wi);
+    float wdi = (float)((double)wi * (double)wr);
+    float ss = (float)(4 * (double)wdi);
+    wr = (float)(1 - 2 * (double)wdr);
+    wi = (float)(2 * (double)wdi);
+
+    int m = n;
+    stage(m, &wr, &wi, a, 0, m, 0);
+    m /= 2;
+    if (m > 4) {
+        stage(m, &wr, &wi, a, n / 2, m, n / 2);
+        m /= 2;
+    }
+    for (; m > 4; m /= 2)
+        stage(m, &wr, &wi, a, n / 2, n / 2 - m, n - m);
+    butterfly(a, n / 2, n / 2 + 2);
+    if (n - 4 != n / 2)
+        butterfly(a, n - 4, n - 2);
+    a[2] = a[n / 2];
+    a[3] = a[n / 2 + 1];
+
+    splits(n, a, &wdr, &wdi, ss, false);
+    split(a, 2, n - 2, wdr, wdi);
 }

@@ -44,7 +44,7 @@ void TransformRay(int datasize, const float *d, float y, int first, int last, fl
         float C = (float)(-(double)S * tana);
         for (int j = 0; j < 2048; j++)
             p[j] = (float)((double)p[j] * weight[j]);
-        rdft(2048, wr, wi, p);
+        rdft1(2048, wr, wi, p);   // of the spectrum only p[2] and p[3] are read
         C = (float)((double)C + (double)p[2]);
         S = (float)((double)S + (double)p[3]);
         row[i] = phi(S, C);

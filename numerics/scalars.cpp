@@ -10,22 +10,6 @@ float rate(int i)
     return (float)(5e-05 * std::exp(i * 0.881373587019543 / 36));
 }
 
-// x > 0 ? x : -x taken literally: Abs(+0) is -0 and Abs(-0) is +0.
-float Abs(float x)
-{
-    return x > 0 ? x : -x;
-}
-
-float Max(float a, float b)
-{
-    return a > b ? a : b;
-}
-
-float Min(float a, float b)
-{
-    return a >= b ? b : a;
-}
-
 void ClearMat(int n, float *a)
 {
     for (int i = 0; i < n; i++)

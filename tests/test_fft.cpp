@@ -3,7 +3,9 @@
 // bit-reversal permutation against a bit-by-bit reversal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -245,5 +247,24 @@ TEST(Rdft, RoundTripRestoresTheSamples)
         for (int j = 0; j < n; j++)
             worst = std::max(worst, std::fabs((double)a[j] * 2 / n - in[j]));
         EXPECT_LT(worst, 2e-6) << "n " << n;
+    }
+}
+
+TEST(Rdft1, FirstHarmonicIsBitForBitTheFullTransforms)
+{
+    std::mt19937 gen(7);
+    std::uniform_real_distribution<float> u(-1000, 1000);
+    for (int n = 8; n <= 2048; n *= 2) {
+        const float wr = (float)std::cos(PI / n), wi = (float)std::sin(PI / n);
+        for (int trial = 0; trial < 20; trial++) {
+            std::vector<float> a(n), b;
+            for (float &x : a)
+                x = u(gen);
+            b = a;
+            rdft(n, wr, wi, a.data());
+            rdft1(n, wr, wi, b.data());
+            ASSERT_EQ(std::memcmp(&a[2], &b[2], 2 * sizeof(float)), 0)
+                << "n " << n << ": " << a[2] << " " << a[3] << " vs " << b[2] << " " << b[3];
+        }
     }
 }

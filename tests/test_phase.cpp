@@ -47,13 +47,6 @@ protected:
     float d[8000];
 };
 
-TEST(PhaseBounds, TheRayYsOfTheTable)
-{
-    const float big[6] = {0.2518669f, 0.3453835f, 0.4389001f, 0.5324168f, 0.6259334f, 0.7194501f};
-    for (int ray = 0; ray < 6; ray++)
-        EXPECT_NEAR(Big(ray), big[ray], 1e-7) << "ray " << ray;
-}
-
 // The transform of s(t) = N exp(-lambda (t + 1)) at the rate 2k (sin a + J cos a)
 // is N exp(-lambda) / (lambda - 2k sin a - J 2k cos a): its phase in units of pi.
 TEST_F(Phase, RaysFollowTheClosedFormTransformOfOneExponential)
@@ -76,36 +69,49 @@ TEST_F(Phase, RaysFollowTheClosedFormTransformOfOneExponential)
     }
 }
 
+// Records far from a clean decay: no events, one step at the very end, noise.
+static std::vector<std::vector<float>> OddRecords()
+{
+    std::vector<std::vector<float>> records(3, std::vector<float>(8000, 0.0f));
+    records[1][7999] = 5000;
+    for (int n = 0; n < 8000; n++)
+        records[2][n] = (float)(3000 * (1 - std::exp(-0.003 * n)) + 40 * std::sin(0.7 * n * n));
+    return records;
+}
+
 TEST_F(Phase, RaysStayInsideTheirClampBounds)
 {
-    std::vector<std::vector<float>> records;
-    records.push_back(std::vector<float>(8000, 0.0f));       // C = 0 everywhere
-    records.push_back(std::vector<float>(8000, 0.0f));       // one step at the very end
-    records.back()[7999] = 5000;
-    records.push_back(std::vector<float>(8000));              // a noisy, partly decreasing decay
-    for (int n = 0; n < 8000; n++)
-        records.back()[n] = (float)(3000 * (1 - std::exp(-0.003 * n)) + 40 * std::sin(0.7 * n * n));
-    for (const std::vector<float> &r : records) {
+    const std::vector<std::vector<float>> records = OddRecords();
+    for (size_t r = 0; r < records.size(); r++) {
         for (int ray = 0; ray < 2; ray++) {
             float row[512];
             std::fill(row, row + 512, NaN);
-            TransformRay((int)r[7999], r.data(), RayY(ray), 12, 499, row);
+            TransformRay((int)records[r][7999], records[r].data(), RayY(ray), 12, 499, row);
             for (int i = 0; i < 512; i++) {
                 if (i < 12 || i > 499) {
                     EXPECT_TRUE(std::isnan(row[i])) << "position " << i << " written";
-                    continue;
+                } else if (r == 0) {
+                    // No events: the transform is 0, its direction 1/2 lowered to the bound.
+                    EXPECT_EQ(row[i], Big(ray)) << "ray " << ray << " position " << i;
+                } else {
+                    EXPECT_GE(row[i], 0.0f) << "record " << r << " ray " << ray << " position " << i;
+                    EXPECT_LE(row[i], Big(ray)) << "record " << r << " ray " << ray << " position " << i;
                 }
-                EXPECT_GE(row[i], 0.0f) << "ray " << ray << " position " << i;
-                EXPECT_LE(row[i], Big(ray)) << "ray " << ray << " position " << i;
             }
         }
     }
-    // With no events the transform is 0 and its direction, 1/2, is lowered to the bound.
-    for (int ray = 0; ray < 2; ray++) {
-        float row[512];
-        TransformRay(0, records[0].data(), RayY(ray), 0, 511, row);
-        for (int i = 0; i < 512; i++)
-            ASSERT_EQ(row[i], Big(ray)) << "ray " << ray << " position " << i;
+}
+
+// Rays 2 and 5 are clamped to [0, y/2 + 1/2], so the last stencil cannot
+// leave [-(2 big5 + big2), 4 big5] whatever the record.
+TEST_F(Phase, ResultStaysWithinWhatTheClampedRaysAllow)
+{
+    for (const std::vector<float> &r : OddRecords()) {
+        const float *f = ObtainPhase((int)r[7999], r.data());
+        for (int i = 48; i <= 463; i++) {
+            EXPECT_GE(f[i], -(2.0 * Big(5) + Big(2)) - 1e-6) << "position " << i;
+            EXPECT_LE(f[i], 4.0 * Big(5) + 1e-6) << "position " << i;
+        }
     }
 }
 

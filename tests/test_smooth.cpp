@@ -2,6 +2,7 @@
 // frequency, and the moving-average plateau it makes of a single sample.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>

@@ -12,13 +12,13 @@
 
 // Arrays of exactly the sizes the routine may touch, on the heap, so that the
 // sanitizer build catches any access outside them.
-struct Record : testing::Test {
+struct SurvivalCurve : testing::Test {
     std::vector<float> data = std::vector<float>(8000);
     std::vector<float> bins = std::vector<float>(2048);
     void Run(float binsize, int datasize = 8000) { Survival(datasize, binsize, data.data(), bins.data()); }
 };
 
-TEST_F(Record, LinearRecordAtIntegerPositions)
+TEST_F(SurvivalCurve, LinearRecordAtIntegerPositions)
 {
     for (int n = 0; n < 8000; n++)
         data[n] = (float)n;
@@ -36,7 +36,7 @@ TEST_F(Record, LinearRecordAtIntegerPositions)
     EXPECT_EQ(bins[1600], 0);
 }
 
-TEST_F(Record, QuadraticRecordIsInterpolatedExactly)
+TEST_F(SurvivalCurve, QuadraticRecordIsInterpolatedExactly)
 {
     for (int n = 0; n < 8000; n++)
         data[n] = (float)n * (float)n;
@@ -48,7 +48,7 @@ TEST_F(Record, QuadraticRecordIsInterpolatedExactly)
         ASSERT_NEAR(bins[i], 3070.5 * 3070.5 - 1.5 * i * 1.5 * i, 1.5) << "i " << i;
 }
 
-TEST_F(Record, NoisyRecordGivesNoNegativeEntry)
+TEST_F(SurvivalCurve, NoisyRecordGivesNoNegativeEntry)
 {
     // Below zero up to index 499, above the final count up to 1999, then 100.
     for (int n = 0; n < 8000; n++)
@@ -59,7 +59,7 @@ TEST_F(Record, NoisyRecordGivesNoNegativeEntry)
         ASSERT_EQ(bins[i], i < 500 ? 100.0f : 0.0f) << "i " << i;
 }
 
-TEST_F(Record, DatasizeHasNoEffect)
+TEST_F(SurvivalCurve, DatasizeHasNoEffect)
 {
     for (int n = 0; n < 8000; n++)
         data[n] = (float)(1000 * (1 - std::exp(-n / 900.0)) + 3 * std::sin(n * 0.7));
@@ -71,7 +71,7 @@ TEST_F(Record, DatasizeHasNoEffect)
     }
 }
 
-TEST_F(Record, NonPositiveBinsizeStaysInsideTheRecord)
+TEST_F(SurvivalCurve, NonPositiveBinsizeStaysInsideTheRecord)
 {
     // Every point then lies at or before index 0 and takes the first value.
     for (int n = 0; n < 8000; n++)

@@ -1,0 +1,143 @@
+// Fuzz target: the whole analysis on records made from the fuzzer's bytes.
+// The bytes choose a length (a few values up to the full 8000), a total
+// count from tiny to near the 32-bit limit, possibly negative, a mixture of
+// exponential decays with a count in the first bin, noise, and edits:
+// decreasing stretches, zeros, negative values, rescaled stretches and raw
+// float values. The record goes through the reader as a text file; whatever
+// the reader accepts must give a sound results file (tests/results_check.h).
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fuzzer/FuzzedDataProvider.h>
+#include <string>
+#include <vector>
+
+#include "display/graphics.h"
+#include "driver/analysis.h"
+#include "driver/record.h"
+#include "driver/results.h"
+#include "tests/fuzz/memfile.h"
+#include "tests/results_check.h"
+
+// The record as text, one value per line, each float written exactly.
+static std::string MakeRecord(FuzzedDataProvider &in)
+{
+    static const int lengths[][2] = {{1, 8}, {9, 300}, {301, 7999}, {DATAMAX, DATAMAX}};
+    const int *range = lengths[in.ConsumeIntegral<uint8_t>() % 4];
+    const int n = in.ConsumeIntegralInRange(range[0], range[1]);
+    double total = std::pow(10.0, in.ConsumeFloatingPointInRange(-30.0, 9.33));
+    if (in.ConsumeIntegral<uint8_t>() % 8 == 0)
+        total = -total;
+    const double first = in.ConsumeBool() ? in.ConsumeProbability<double>() : 0;
+
+    const int ncomp = in.ConsumeIntegralInRange(1, 3);
+    double weight[3], lambda[3], wsum = 0;
+    for (int c = 0; c < ncomp; c++) {
+        weight[c] = in.ConsumeProbability<double>() + 1e-3;
+        lambda[c] = std::pow(10.0, in.ConsumeFloatingPointInRange(-5.0, 1.0));
+        wsum += weight[c];
+    }
+    std::vector<double> d(n);
+    for (int i = 0; i < n; i++) {
+        double v = 0;
+        for (int c = 0; c < ncomp; c++)
+            v += weight[c] / wsum * (1 - std::exp(-lambda[c] * (i + 1)));
+        d[i] = total * (first + (1 - first) * v);
+    }
+
+    // Noise of about the square root of the count (Poisson-like), from a
+    // generator seeded by the input.
+    const double noise = in.ConsumeBool() ? in.ConsumeFloatingPointInRange(0.0, 10.0) : 0;
+    uint32_t seed = in.ConsumeIntegral<uint32_t>() | 1;
+    for (int i = 0; i < n && noise > 0; i++) {
+        seed ^= seed << 13, seed ^= seed >> 17, seed ^= seed << 5;
+        d[i] += noise * std::sqrt(std::fabs(d[i])) * ((seed & 0xffff) / 32768.0 - 1);
+    }
+
+    while (in.remaining_bytes() > 0) {
+        const int kind = in.ConsumeIntegral<uint8_t>() % 5;
+        const int at = in.ConsumeIntegralInRange(0, n - 1);
+        const int end = std::min(n, at + in.ConsumeIntegralInRange(1, 1000));
+        switch (kind) {
+        case 0: {   // a decreasing stretch
+            const double drop = in.ConsumeProbability<double>() * total;
+            for (int i = at; i < end; i++)
+                d[i] -= drop * (i - at + 1) / (end - at);
+            break;
+        }
+        case 1:
+            for (int i = at; i < end; i++)
+                d[i] = 0;
+            break;
+        case 2:
+            for (int i = at; i < end; i++)
+                d[i] = -std::fabs(d[i]);
+            break;
+        case 3: {
+            const double factor = std::pow(10.0, in.ConsumeFloatingPointInRange(-30.0, 30.0));
+            for (int i = at; i < end; i++)
+                d[i] *= factor;
+            break;
+        }
+        default: {
+            const uint32_t bits = in.ConsumeIntegral<uint32_t>();
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            if (std::isfinite(v))
+                d[at] = v;
+        }
+        }
+    }
+
+    std::string text;
+    char buf[32];
+    for (double v : d) {
+        std::snprintf(buf, sizeof buf, "%.9g\n", (double)(float)v);
+        text += buf;
+    }
+    return text;
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    int gd = 9, gm = 2;
+    graph_allow_window(false);
+    initgraph(&gd, &gm, "");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static MemFile record("record"), results("results");
+    static float d[DATAMAX], cphase[416], Cumul[417];
+    FuzzedDataProvider in(data, size);
+    const std::string text = MakeRecord(in);
+    record.write(text.data(), text.size());
+
+    int datasize;
+    float meanlife;
+    std::string err;
+    if (!ReadRecord(record.path.c_str(), d, &datasize, &meanlife, &err))
+        return 0;
+
+    FILE *Anal = std::fopen(results.path.c_str(), "w");
+    WriteHeader(Anal);
+    Analyse(d, meanlife, Anal, cphase, Cumul);
+    std::fclose(Anal);
+
+    std::string out;
+    FILE *f = std::fopen(results.path.c_str(), "r");
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        out.append(buf, got);
+    std::fclose(f);
+    std::string why = CheckResults(out);
+    if (!why.empty()) {
+        std::fprintf(stderr, "fuzz_analysis: results file unsound: %s\nrecord (%d values, meanlife %g):\n%.2000s\n",
+                     why.c_str(), datasize, (double)meanlife, text.c_str());
+        std::abort();
+    }
+    return 0;
+}
