@@ -1,8 +1,143 @@
 #!/bin/sh
-# Install what is missing, build and run every test.
-set -e
-cd "$(dirname "$0")/.."
-sh scripts/deps.sh --test
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"$(nproc)"
-ctest --test-dir build --output-on-failure -j"$(nproc)"
+# Install what is missing, build and check everything:
+#   release     the Release build and its whole test suite
+#   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
+#   determinism Debug, Release and sanitizer builds write byte-identical results files
+#   valgrind    memcheck on one whole run
+#   clang-tidy, cppcheck  static checks of driver/, numerics/ and display/
+# Ends with a summary; exits nonzero when any step fails.
+#
+# FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
+cd "$(dirname "$0")/.." || exit 1
+sh scripts/deps.sh --test || { echo "test.sh: installing the packages failed"; exit 1; }
+
+jobs=$(nproc)
+fuzz_seconds=${FUZZ_SECONDS:-60}
+logs=build-logs
+mkdir -p "$logs"
+summary=""
+failures=0
+start=$(date +%s)
+
+# step NAME COMMAND...: run a step with its output in build-logs/NAME.log.
+step() {
+    name=$1
+    shift
+    t0=$(date +%s)
+    echo "== $name"
+    if "$@" > "$logs/$name.log" 2>&1; then
+        result=passed
+    else
+        result=FAILED
+        failures=$((failures + 1))
+        echo "-- $name failed; the end of $logs/$name.log:"
+        tail -n 40 "$logs/$name.log" | sed 's/^/   /'
+    fi
+    summary="$summary$(printf '%-12s %-7s %5ss' "$name" "$result" $(($(date +%s) - t0)))
+"
+}
+skip() {
+    summary="$summary$(printf '%-12s %-7s (%s)' "$1" skipped "$2")
+"
+    failures=$((failures + 1))
+}
+
+configure_build() {   # DIR CMAKE-ARGS...: configure and build everything in DIR
+    dir=$1
+    shift
+    cmake -S . -B "$dir" "$@" && cmake --build "$dir" -j"$jobs"
+}
+
+release() {
+    configure_build build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
+        ctest --test-dir build --output-on-failure -j"$jobs"
+}
+sanitize() {
+    configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_BENCH=OFF &&
+        ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+}
+debug() {
+    cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF &&
+        cmake --build build-debug -j"$jobs" --target vortamel
+}
+
+# Each target starts from the seed corpus in the repository (copied, so that
+# what the fuzzer adds stays in the build directory) and stops at the first
+# finding, which it writes to build-fuzz/findings/.
+fuzz_run() {   # TARGET MAX_LEN
+    rm -rf "build-fuzz/corpus-$1"
+    cp -r "tests/fuzz/corpus/${1#fuzz_}" "build-fuzz/corpus-$1"
+    mkdir -p build-fuzz/findings
+    "build-fuzz/tests/fuzz/$1" -max_total_time="$fuzz_seconds" -max_len="$2" -len_control=0 -timeout=60 \
+        -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/ "build-fuzz/corpus-$1"
+}
+fuzz() {
+    CC=clang CXX=clang++ configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_FUZZ=ON \
+        -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF || return 1
+    # The two targets side by side: one core each.
+    fuzz_run fuzz_record 4096 > "$logs/fuzz_record.log" 2>&1 &
+    pid=$!
+    fuzz_run fuzz_analysis 512 > "$logs/fuzz_analysis.log" 2>&1
+    analysis=$?
+    wait $pid
+    record=$?
+    for t in fuzz_record fuzz_analysis; do
+        echo "$t: $(grep -E '^Done [0-9]+ runs' "$logs/$t.log" || echo 'stopped early')"
+    done
+    [ $record -eq 0 ] || { echo "fuzz_record found a fault:"; tail -n 60 "$logs/fuzz_record.log"; }
+    [ $analysis -eq 0 ] || { echo "fuzz_analysis found a fault:"; tail -n 60 "$logs/fuzz_analysis.log"; }
+    [ $record -eq 0 ] && [ $analysis -eq 0 ]
+}
+
+determinism() {
+    sh tests/determinism.sh . build-debug/vortamel build/vortamel build-sanitize/vortamel
+}
+
+# One whole run of the example; the program's own exit status is 1.
+memcheck() {
+    tmp=$(mktemp -d)
+    printf '%s\n%s\n' "$(pwd)/examples/single_exp.txt" "$tmp/results.txt" |
+        DISPLAY= WAYLAND_DISPLAY= valgrind --error-exitcode=99 --leak-check=full \
+            --errors-for-leak-kinds=definite,indirect build-debug/vortamel > /dev/null
+    rc=$?
+    lines=$(wc -l < "$tmp/results.txt")
+    rm -rf "$tmp"
+    echo "valgrind: exit status $rc, results file of $lines lines"
+    [ $rc -eq 1 ] && [ "$lines" -eq 848 ]
+}
+
+tidy() {
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(driver|numerics|display)/"
+}
+cppcheck_run() {
+    cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \
+        --inline-suppr --suppress=missingIncludeSystem --error-exitcode=1 -q -j "$jobs"
+}
+
+step release release
+step sanitize sanitize
+step debug debug
+step fuzz fuzz
+if [ -x build-debug/vortamel ] && [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then
+    step determinism determinism
+else
+    skip determinism "a build failed"
+fi
+if [ -x build-debug/vortamel ]; then step valgrind memcheck; else skip valgrind "no Debug build"; fi
+if [ -f build/compile_commands.json ]; then
+    step clang-tidy tidy
+    step cppcheck cppcheck_run
+else
+    skip clang-tidy "no Release build"
+    skip cppcheck "no Release build"
+fi
+
+echo
+echo "== summary ($(($(date +%s) - start)) s in all; logs in $logs/)"
+printf '%s' "$summary"
+if [ $failures -ne 0 ]; then
+    echo "test.sh: $failures step(s) did not pass"
+    exit 1
+fi
+echo "test.sh: all steps passed"

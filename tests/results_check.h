@@ -1,6 +1,6 @@
 // What every results file must be, whatever the record: 848 lines, the two
 // tables complete, every number finite, F(k) non-decreasing in [0, 1], its
-// error the one F gives, the phase function in [0, 1]. Shared by the property
+// error the one F gives, the density in [0, 1], the phase function in [0, 1]. Shared by the property
 // test and the fuzz targets.
 #pragma once
 
@@ -59,10 +59,16 @@ inline std::string CheckResults(const std::string &text)
             bad = "F(k) outside [0, 1]";
         else if (v[1] < prev)
             bad = "F(k) decreases";
-        else if (std::fabs(v[2] - 0.037 * std::sqrt(v[1])) > 1e-6)
+        // Both columns are rounded to six decimals: F to within 5e-7.
+        else if (v[2] < 0.037 * std::sqrt(std::fmax(0, v[1] - 5e-7)) - 5e-7 ||
+                 v[2] > 0.037 * std::sqrt(v[1] + 5e-7) + 5e-7)
             bad = "+/-F(k) is not 0.037 sqrt(F)";
         else if (!(v[3] >= 0.025 - 1e-9 && v[3] <= 0.9 + 1e-9))
             bad = "+/-lnk outside 0.025 ... 0.9";
+        // Half the mass of a window of the smoothed F(k) per window step: a
+        // smoothed distribution function never gives more than 1.
+        else if (!(v[4] >= 0 && v[4] <= 1))
+            bad = "dF(k)/dlnk outside [0, 1]";
         if (bad) {
             std::snprintf(why, sizeof why, "line %d: %s: %.100s", 16 + k, bad, l.c_str());
             return why;

@@ -10,7 +10,7 @@
 bin=$1
 src=$2
 limit=30            # seconds that any one wait may take
-xvfb= prog= keeper= tmp=
+xvfb='' watcher='' prog='' keeper='' tmp=''
 
 say() { echo "window test: $*"; }
 fail() {
@@ -26,7 +26,7 @@ fail() {
 stop() {
     kill "$1" 2>/dev/null || return 0
     n=0
-    while kill -0 "$1" 2>/dev/null && [ $n -lt 20 ]; do
+    while kill -0 "$1" 2>/dev/null && [ "$n" -lt 20 ]; do
         sleep 0.1
         n=$((n + 1))
     done
@@ -35,6 +35,7 @@ stop() {
 }
 
 cleanup() {
+    [ -n "$watcher" ] && kill "$watcher" 2>/dev/null
     exec 3>&-
     [ -n "$prog" ] && stop "$prog"
     [ -n "$keeper" ] && wait "$keeper" 2>/dev/null
@@ -46,10 +47,9 @@ trap 'exit 2' INT TERM HUP
 
 # Runs the command given until it succeeds, every 0.1 s for at most $limit s.
 wait_for() {
-    n=0
+    deadline=$(($(date +%s) + limit))
     while ! "$@"; do
-        n=$((n + 1))
-        [ $n -ge $((limit * 10)) ] && return 1
+        [ "$(date +%s)" -ge $deadline ] && return 1
         sleep 0.1
     done
     return 0
@@ -71,13 +71,26 @@ cp "$src/examples/single_exp.txt" "$tmp/run/data.txt"
 Xvfb -displayfd 4 -screen 0 1280x1024x24 -nolisten tcp 4>"$tmp/display" \
     </dev/null >"$tmp/xvfb.log" 2>&1 &
 xvfb=$!
-display_ready() { [ -s "$tmp/display" ] || ! kill -0 $xvfb 2>/dev/null; }
-wait_for display_ready && [ -s "$tmp/display" ] ||
-    fail "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
+# Should this script be killed outright, the X server and the temporary
+# files must not outlive it (the program ends by itself at the end of its
+# input, when the FIFO's last writer is gone).
+script=$$
+(
+    while kill -0 $script 2>/dev/null; do sleep 1; done
+    kill "$xvfb"
+    sleep 1
+    rm -rf "$tmp"
+) </dev/null >/dev/null 2>&1 &
+watcher=$!
+display_ready() { [ -s "$tmp/display" ] || ! kill -0 "$xvfb" 2>/dev/null; }
+wait_for display_ready
+[ -s "$tmp/display" ] || fail "Xvfb did not start: $(tail -n 3 "$tmp/xvfb.log")"
 DISPLAY=:$(head -n 1 "$tmp/display")
 export DISPLAY
 unset WAYLAND_DISPLAY
 export SDL_VIDEODRIVER=x11
+# No session bus: nothing may start a bus daemon that outlives the test.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 say "virtual X server on display $DISPLAY"
 
 # The dialog goes through a FIFO that this script keeps open for reading and
@@ -86,12 +99,18 @@ say "virtual X server on display $DISPLAY"
 mkfifo "$tmp/answers" || fail "no FIFO"
 exec 3<>"$tmp/answers"
 (
+    exec 3>&-
     cd "$tmp/run" || exit
+    # In a sanitizer build: the system's GL driver, which the window loads,
+    # leaks a few hundred bytes; the program's own memory is checked by the
+    # headless tests.
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+    export ASAN_OPTIONS
     "$bin" <"$tmp/answers" >stdout 2>stderr &
     echo $! >"$tmp/pid"
     wait $!
     echo $? >"$tmp/status"
-) &
+) >/dev/null 2>&1 &
 keeper=$!
 wait_for test -s "$tmp/pid" || fail "the program did not start"
 prog=$(cat "$tmp/pid")
@@ -102,7 +121,10 @@ window_shown() {
     exited && fail "the program ended (status $(cat "$tmp/status")) before its window was shown"
     xdotool search --onlyvisible --name '^Vortamel$' >"$tmp/windows" 2>/dev/null
 }
-wait_for window_shown || fail "no window named Vortamel within $limit s"
+if ! wait_for window_shown; then
+    [ -e "$tmp/run/res.txt" ] || fail "no window within $limit s, and no results file: the dialog did not end"
+    fail "no window named Vortamel within $limit s"
+fi
 win=$(head -n 1 "$tmp/windows")
 say "window $win is shown"
 
@@ -123,18 +145,22 @@ ae=
 window_matches() {
     exited && fail "the program ended (status $(cat "$tmp/status")) during the key wait"
     import -silent -window "$win" "png:$tmp/shot.png" 2>/dev/null || return 1
-    set -- $(identify -format '%w %h' "$tmp/shot.png")
-    scale=$(($1 / 640))
-    if [ $scale -lt 1 ] || [ $1 -ne $((640 * scale)) ] || [ $2 -ne $((480 * scale)) ]; then
-        fail "the window is $1 x $2, not 640 x 480 times a whole factor"
+    size=$(identify -format '%w %h' "$tmp/shot.png") || return 1
+    w=${size% *} h=${size#* }
+    scale=$((w / 640))
+    if [ "$scale" -lt 1 ] || [ "$w" -ne $((640 * scale)) ] || [ "$h" -ne $((480 * scale)) ]; then
+        fail "the window is $w x $h, not 640 x 480 times a whole factor"
     fi
     [ -s "$tmp/expected.png" ] ||
-        convert "$tmp/run/res.png" -sample "$1x$2!" -alpha off "png24:$tmp/expected.png" ||
+        convert "$tmp/run/res.png" -sample "${w}x$h!" -alpha off "png24:$tmp/expected.png" ||
         fail "cannot magnify res.png"
     ae=$(compare -metric AE "$tmp/expected.png" "$tmp/shot.png" null: 2>&1)
     [ "$ae" = 0 ]
 }
-wait_for window_matches || fail "the window differs from res.png in $ae pixels (of $scale x magnification)"
+if ! wait_for window_matches; then
+    [ -n "$ae" ] || fail "no screenshot of the window could be taken"
+    fail "the window differs from res.png magnified $scale times in $ae pixels"
+fi
 say "the window shows res.png pixel for pixel, magnified $scale times"
 
 # A real key press (through the XTEST extension) into the focused window.
@@ -147,9 +173,10 @@ status=$(cat "$tmp/status")
 [ "$status" = 1 ] || fail "exit status $status, not 1"
 say "the program ended with status 1"
 
-grep -q 'Results written to output' "$tmp/run/stdout" &&
-    grep -q 'Press a key to quit\.\.\.' "$tmp/run/stdout" ||
+if ! grep -q 'Results written to output' "$tmp/run/stdout" ||
+    ! grep -q 'Press a key to quit\.\.\.' "$tmp/run/stdout"; then
     fail "the closing lines are missing from standard output"
+fi
 [ -s "$tmp/run/stderr" ] && fail "the program wrote to standard error"
 say "passed"
 exit 0

@@ -1,7 +1,8 @@
 // Fuzz target: the whole analysis on records made from the fuzzer's bytes.
 // The bytes choose a length (a few values up to the full 8000), a total
 // count from tiny to near the 32-bit limit, possibly negative, a mixture of
-// exponential decays with a count in the first bin, noise, and edits:
+// exponential decays with a count in the first bin, written as the
+// cumulative record or (a user's mistake) as the survival curve, noise, and edits:
 // decreasing stretches, zeros, negative values, rescaled stretches and raw
 // float values. The record goes through the reader as a text file; whatever
 // the reader accepts must give a sound results file (tests/results_check.h).
@@ -39,12 +40,14 @@ static std::string MakeRecord(FuzzedDataProvider &in)
         lambda[c] = std::pow(10.0, in.ConsumeFloatingPointInRange(-5.0, 1.0));
         wsum += weight[c];
     }
+    const bool survival = in.ConsumeIntegral<uint8_t>() % 4 == 0;
     std::vector<double> d(n);
     for (int i = 0; i < n; i++) {
         double v = 0;
         for (int c = 0; c < ncomp; c++)
             v += weight[c] / wsum * (1 - std::exp(-lambda[c] * (i + 1)));
-        d[i] = total * (first + (1 - first) * v);
+        v = first + (1 - first) * v;
+        d[i] = total * (survival ? 1 - v : v);
     }
 
     // Noise of about the square root of the count (Poisson-like), from a
@@ -115,6 +118,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider in(data, size);
     const std::string text = MakeRecord(in);
     record.write(text.data(), text.size());
+    // To see the record behind a finding: VORTAMEL_FUZZ_RECORD=file fuzz_analysis crash-...
+    if (const char *keep = std::getenv("VORTAMEL_FUZZ_RECORD"))
+        if (FILE *f = std::fopen(keep, "w")) {
+            std::fputs(text.c_str(), f);
+            std::fclose(f);
+        }
 
     int datasize;
     float meanlife;

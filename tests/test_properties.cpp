@@ -1,0 +1,185 @@
+// Properties of the whole run over a few hundred generated records: mixtures
+// of exponential decays with random weights and rates, Poisson counts or
+// Poisson noise on the cumulative values, short records, a count in the first
+// bin, decreasing stretches, tiny and huge totals. Every record that the
+// reader accepts must give a complete, sound results file
+// (tests/results_check.h), written the way the program writes it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "display/graphics.h"
+#include "driver/analysis.h"
+#include "driver/record.h"
+#include "driver/results.h"
+#include "tests/results_check.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SANITIZED 1
+#endif
+#endif
+
+// How many records: VORTAMEL_PROPERTY_RECORDS if set, else fewer where a run
+// of the analysis is slow (sanitizers, no optimisation).
+static int RecordCount()
+{
+    if (const char *e = std::getenv("VORTAMEL_PROPERTY_RECORDS"))
+        return std::atoi(e);
+#if defined(SANITIZED)
+    return 40;
+#elif !defined(__OPTIMIZE__)
+    return 120;
+#else
+    return 300;
+#endif
+}
+
+enum { SHARDS = 6 };   // ctest runs the shards side by side
+
+struct Generated {
+    std::string what;   // how the record was made, for the failure message
+    std::vector<double> d;
+};
+
+// Record number `index`; the same index always gives the same record.
+static Generated MakeRecord(int index)
+{
+    std::mt19937_64 rng(0x5eed0000u + index);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int kind = index % 6;
+    static const char *kinds[] = {"clean mixture", "Poisson counts per bin", "short record",
+                                  "count in the first bin", "noisy, decreasing stretches", "tiny or huge total"};
+
+    int n = DATAMAX;
+    if (kind == 2)
+        n = (int)uniform(1, 60);
+    else if (kind == 1 || kind == 4)
+        n = (int)uniform(100, DATAMAX + 1);
+    double total = std::pow(10.0, uniform(1, 6));
+    if (kind == 5)
+        total = std::pow(10.0, uniform(-6, 9.3));
+    const double first = kind == 3 ? uniform(0.01, 0.9) : 0;
+
+    const int ncomp = (int)uniform(1, 4);
+    double weight[3], lambda[3], wsum = 0;
+    for (int c = 0; c < ncomp; c++) {
+        weight[c] = uniform(0.05, 1);
+        lambda[c] = std::pow(10.0, uniform(-3.7, -0.5));
+        wsum += weight[c];
+    }
+    auto mixture = [&](int i) {
+        double v = 0;
+        for (int c = 0; c < ncomp; c++)
+            v += weight[c] / wsum * (1 - std::exp(-lambda[c] * (i + 1)));
+        return total * (first + (1 - first) * v);
+    };
+
+    Generated g;
+    char buf[200];
+    int len = std::snprintf(buf, sizeof buf, "record %d (%s): %d values, total %g, first bin %g, rates", index,
+                            kinds[kind], n, total, first);
+    for (int c = 0; c < ncomp; c++)
+        len += std::snprintf(buf + len, sizeof buf - len, " %g (weight %.2f)", lambda[c], weight[c] / wsum);
+    g.what = buf;
+
+    g.d.resize(n);
+    double sum = 0, prev = 0;
+    for (int i = 0; i < n; i++) {
+        const double expected = mixture(i);
+        if (kind == 1) {
+            // An instrument's record: Poisson counts in each bin, summed.
+            sum += (double)std::poisson_distribution<long long>(std::max(expected - prev, 0.0))(rng);
+            prev = expected;
+            g.d[i] = sum;
+        } else if (kind == 4) {
+            g.d[i] = expected + std::normal_distribution<double>(0, std::sqrt(expected + 1))(rng);
+        } else {
+            g.d[i] = kind == 5 ? expected : std::round(expected);
+        }
+    }
+    if (kind == 4)
+        for (int s = (int)uniform(1, 4); s > 0; s--) {
+            const int at = (int)uniform(0, n), end = std::min(n, at + (int)uniform(1, 800));
+            const double drop = uniform(0, 0.3) * total;
+            for (int i = at; i < end; i++)
+                g.d[i] -= drop * (i - at + 1) / (end - at);
+        }
+    return g;
+}
+
+class Properties : public ::testing::TestWithParam<int> {
+protected:
+    std::string dir;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vortamel-properties-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+        int gd = 9, gm = 2;
+        graph_allow_window(false);
+        initgraph(&gd, &gm, "");
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+TEST_P(Properties, EveryAcceptedRecordGivesASoundResultsFile)
+{
+    static float d[DATAMAX], cphase[416], Cumul[417];
+    const std::string data = dir + "/record.txt", results = dir + "/results.txt";
+    int accepted = 0, tried = 0;
+    std::string refused;
+    for (int index = GetParam(); index < RecordCount(); index += SHARDS, tried++) {
+        Generated g = MakeRecord(index);
+        {
+            std::ofstream f(data);
+            char buf[32];
+            for (double v : g.d) {
+                std::snprintf(buf, sizeof buf, "%.9g\n", v);
+                f << buf;
+            }
+        }
+        int datasize;
+        float meanlife;
+        std::string err;
+        if (!ReadRecord(data.c_str(), d, &datasize, &meanlife, &err)) {
+            refused += "\n" + g.what + ": " + err;
+            continue;
+        }
+        accepted++;
+
+        // The file as the program writes it: header, then the analysis' tables.
+        Results res;
+        ASSERT_TRUE(OpenResults(results.c_str(), &res, &err)) << err;
+        WriteHeader(res.Anal);
+        Analyse(d, meanlife, res.Anal, cphase, Cumul);
+        ASSERT_TRUE(CloseResults(&res, &err)) << err;
+
+        std::ifstream f(results);
+        std::stringstream text;
+        text << f.rdbuf();
+        EXPECT_EQ(CheckResults(text.str()), "") << g.what;
+        // The arrays behind the tables hold the same properties, unrounded.
+        EXPECT_EQ(Cumul[0], 0) << g.what;
+        for (int k = 1; k <= 416; k++)
+            ASSERT_TRUE(Cumul[k] >= Cumul[k - 1] && Cumul[k] <= 1) << g.what << ": F at " << k;
+        for (int k = 0; k <= 415; k++)
+            ASSERT_TRUE(cphase[k] >= 0 && cphase[k] <= 1) << g.what << ": phase at " << k;
+    }
+    // The reader refuses a record whose total count is 0 (short records of
+    // slow decays, the tiniest totals); the rest must go through.
+    EXPECT_GE(4 * accepted, 3 * tried) << accepted << " of " << tried << " accepted; refused:" << refused;
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, Properties, ::testing::Range(0, (int)SHARDS));
