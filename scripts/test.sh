@@ -3,7 +3,7 @@
 #   release     the Release build and its whole test suite
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
-#   determinism Debug, Release and sanitizer builds write byte-identical results files
+#   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
 #   clang-tidy, cppcheck  static checks of driver/, numerics/ and display/
 # Ends with a summary; exits nonzero when any step fails.
@@ -55,7 +55,7 @@ release() {
 }
 sanitize() {
     configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_BENCH=OFF &&
-        ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
 }
 debug() {
     cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF &&
@@ -90,8 +90,10 @@ fuzz() {
     [ $record -eq 0 ] && [ $analysis -eq 0 ]
 }
 
+# clang's build of the fuzz step joins the three when it is there.
 determinism() {
-    sh tests/determinism.sh . build-debug/vortamel build/vortamel build-sanitize/vortamel
+    sh tests/determinism.sh . build-debug/vortamel build/vortamel build-sanitize/vortamel \
+        $([ -x build-fuzz/vortamel ] && echo build-fuzz/vortamel)
 }
 
 # One whole run of the example; the program's own exit status is 1.

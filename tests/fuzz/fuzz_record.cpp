@@ -1,8 +1,9 @@
 // Fuzz target: reading and checking the decay record. Whatever the bytes,
 // ReadRecord either refuses them with a message naming the file or delivers
 // a record that the analysis can take: 1 to 8000 finite values read as the
-// "%f" conversion reads them, held at the last one to 8000, a last value
-// that is not 0 and fits a 32-bit integer, and a finite mean lifetime.
+// "%f" conversion reads them, held at the last one to 8000, a total count
+// that is not 0 and fits a 32-bit integer, and a finite mean lifetime of 0
+// or more.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -35,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     expect(datasize >= 1 && datasize <= DATAMAX, "datasize outside 1 ... 8000");
     const float last = d[datasize - 1];
-    expect(last != 0 && last > -2147483649.0 && last < 2147483648.0, "total count 0 or beyond 32 bits");
-    expect(TotalCount(d) == (int)last, "total count is not the last value truncated");
+    expect(last > -2147483649.0 && last < 2147483648.0, "total count beyond 32 bits");
+    expect(TotalCount(d) == (int)last && TotalCount(d) != 0, "total count 0 or not the last value truncated");
     for (int n = 0; n < DATAMAX; n++)
         expect(std::isfinite(d[n]) && (n < datasize || d[n] == last), "record not finite or not held at its last value");
-    expect(std::isfinite(meanlife), "mean lifetime not finite");
+    expect(std::isfinite(meanlife) && meanlife >= 0, "mean lifetime negative or not finite");
 
     // The values are those that the "%f" conversion reads, word by word.
     FILE *f = std::fopen(file.path.c_str(), "r");

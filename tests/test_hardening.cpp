@@ -1,0 +1,106 @@
+// Records that no instrument writes, found by fuzzing the reader and the
+// analysis: each is refused with a message that says what is wrong, before
+// the results file is touched; the nearby records that an instrument or a
+// script can write still go through.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "driver/record.h"
+
+class Hardening : public ::testing::Test {
+protected:
+    std::string dir;
+    float d[DATAMAX];
+    int datasize = -1;
+    float meanlife = -1;
+    std::string err;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vortamel-hardening-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+    void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+    }
+    bool read(const std::string &text)
+    {
+        write("record.txt", text);
+        return ReadRecord((dir + "/record.txt").c_str(), d, &datasize, &meanlife, &err);
+    }
+};
+
+TEST_F(Hardening, RecordsNoInstrumentWritesAreRefused)
+{
+    struct { std::string text, message; } cases[] = {
+        // A NUL byte is neither white space nor part of a number (a file
+        // cut short and padded with zeros, say).
+        {std::string("1\n\0\0\0\n2\n", 8), "line 2: '\\x00\\x00\\x00' is not a number"},
+        {std::string("1\n2\0" "5\n", 6), "line 2: '2\\x005' is not a number"},
+        {"1\n" + std::string(100, 'x') + "\n", "'" + std::string(40, 'x') + "...' is not a number"},
+        // A file without white space can be any size: a word is not kept whole.
+        {"1\n0." + std::string(5000, '0') + "1\n", "line 2: '0." + std::string(38, '0') + "...' is longer than 4096"},
+        // Totals below one event truncate to a count of 0.
+        {"0\n0.5\n", "the last value (the total count) is 0.5, less than one event"},
+        {"1\n1e-30\n", "the last value (the total count) is 1e-30, less than one event"},
+        {"-0.999\n", "is -0.999, less than one event"},
+        // Values that lie beyond the last one on balance: a survival curve,
+        // a count that falls to its end.
+        {"10\n5\n", "the mean lifetime is negative (-1 bins)"},
+        {"2e9\n1\n", "the mean lifetime is negative (-2e+09 bins)"},
+        {"100\n80\n50\n20\n10\n", "the mean lifetime is negative"},
+        // Intermediate values far beyond any count.
+        {"3e38\n-3e38\n3e38\n-3e38\n1\n", "the mean lifetime overflows"},
+        {"-3e38\n-3e38\n-3e38\n1\n", "the mean lifetime overflows"},
+    };
+    for (auto &c : cases) {
+        EXPECT_FALSE(read(c.text)) << c.message;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+        EXPECT_NE(err.find(dir + "/record.txt"), std::string::npos) << err;
+    }
+}
+
+TEST_F(Hardening, NearbyRecordsAreAccepted)
+{
+    struct { const char *text; float meanlife; } cases[] = {
+        {"5\n", 0},                       // all events in the first bin
+        {"0\n1\n", 1},                    // one event, exactly one
+        {"-1\n", 0},
+        {"0\n-5\n-10\n", 1.5f},           // negative counts that rise in size to the total
+        {"0\n10\n9\n12\n", 17.0f / 12},   // a dip that the rest of the record outweighs
+        {"3\n3\n3\n", 0},                 // flat: no interval holds a count
+    };
+    for (auto &c : cases) {
+        EXPECT_TRUE(read(c.text)) << c.text << ": " << err;
+        EXPECT_FLOAT_EQ(meanlife, c.meanlife) << c.text;
+    }
+}
+
+TEST_F(Hardening, ProgramRefusesBeforeTheResultsFileIsTouched)
+{
+    for (const std::string &record : {std::string("1\n1e-30\n"), std::string("10\n5\n"), std::string("1\n\0\n", 4)}) {
+        write("decay.txt", record);
+        write("results.txt", "earlier results\n");
+        write(".answers", "decay.txt\nresults.txt\n");
+        int status = std::system(("cd '" + dir + "' && '" VORTAMEL_BIN "' < .answers > /dev/null 2> .stderr").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2) << record;
+        std::ifstream results(dir + "/results.txt"), errtext(dir + "/.stderr");
+        std::stringstream r, e;
+        r << results.rdbuf();
+        e << errtext.rdbuf();
+        EXPECT_EQ(r.str(), "earlier results\n") << record;
+        EXPECT_NE(e.str().find("vortamel: data file 'decay.txt': "), std::string::npos) << e.str();
+    }
+}
