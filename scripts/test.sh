@@ -18,6 +18,8 @@ logs=build-logs
 mkdir -p "$logs"
 summary=""
 failures=0
+passed=0   # tests of both CTest runs, and each other step as one
+failed=0
 start=$(date +%s)
 
 # step NAME COMMAND...: run a step with its output in build-logs/NAME.log.
@@ -36,6 +38,19 @@ step() {
     fi
     summary="$summary$(printf '%-12s %-7s %5ss' "$name" "$result" $(($(date +%s) - t0)))
 "
+    # CTest's own closing line, and its counts for the total below.
+    counts=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$logs/$name.log")
+    if [ -n "$counts" ]; then
+        echo "   $counts"
+        total=$(echo "$counts" | sed -E 's/.* out of ([0-9]+).*/\1/')
+        bad=$(echo "$counts" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
+        passed=$((passed + total - bad))
+        failed=$((failed + bad))
+    elif [ $result = passed ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+    fi
 }
 skip() {
     summary="$summary$(printf '%-12s %-7s (%s)' "$1" skipped "$2")
@@ -140,6 +155,8 @@ echo "== summary ($(($(date +%s) - start)) s in all; logs in $logs/)"
 printf '%s' "$summary"
 if [ $failures -ne 0 ]; then
     echo "test.sh: $failures step(s) did not pass"
-    exit 1
+else
+    echo "test.sh: all steps passed"
 fi
-echo "test.sh: all steps passed"
+echo "total: $passed passed, $failed failed"
+[ $failures -eq 0 ]
