@@ -57,4 +57,5 @@ void CheckMark(int step)
     setcolor(14);
     line(25, y + 10, 30, y + 15);
     line(30, y + 15, 40, y);
+    graph_present();   // a finished step is shown at once
 }
