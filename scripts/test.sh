@@ -65,12 +65,16 @@ configure_build() {   # DIR CMAKE-ARGS...: configure and build everything in DIR
 }
 
 release() {
-    configure_build build -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
-        ctest --test-dir build --output-on-failure -j"$jobs"
+    # The options are given in full: scripts/run.sh configures the same
+    # directory without tests, and CMake would keep its cached choice.
+    configure_build build -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_TESTS=ON -DVORTAMEL_BENCH=ON \
+        -DVORTAMEL_SANITIZE=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
+        ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 }
 sanitize() {
-    configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_BENCH=OFF &&
-        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+    configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_TESTS=ON \
+        -DVORTAMEL_BENCH=OFF &&
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 }
 debug() {
     cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF &&
