@@ -108,6 +108,15 @@ void draw_line(int x1, int y1, int x2, int y2)
     }
 }
 
+// The four sides of a rectangle in the current colour, not recorded.
+void outline(int left, int top, int right, int bottom)
+{
+    draw_line(left, top, right, top);
+    draw_line(right, top, right, bottom);
+    draw_line(right, bottom, left, bottom);
+    draw_line(left, bottom, left, top);
+}
+
 // A stroke of the text: a plain line in the current colour, not recorded.
 void text_segment(int x1, int y1, int x2, int y2) { draw_line(x1, y1, x2, y2); }
 
@@ -191,10 +200,7 @@ void circle(int x, int y, int radius)
 void rectangle(int left, int top, int right, int bottom)
 {
     record(GraphCall::RECTANGLE, {left, top, right, bottom});
-    draw_line(left, top, right, top);
-    draw_line(right, top, right, bottom);
-    draw_line(right, bottom, left, bottom);
-    draw_line(left, bottom, left, top);
+    outline(left, top, right, bottom);
 }
 
 void setfillstyle(int pattern, int colour)
@@ -213,10 +219,7 @@ void bar3d(int left, int top, int right, int bottom, int depth, int topflag)
     long long l = (long long)g.vp[0] + std::min(left, right), rt = (long long)g.vp[0] + std::max(left, right);
     long long t = (long long)g.vp[1] + std::min(top, bottom), b = (long long)g.vp[1] + std::max(top, bottom);
     fill(l, t, rt, b, g.fillpattern == 0 ? 0 : g.fillcolour);
-    draw_line(left, top, right, top);
-    draw_line(right, top, right, bottom);
-    draw_line(right, bottom, left, bottom);
-    draw_line(left, bottom, left, top);
+    outline(left, top, right, bottom);
     if (depth == 0)
         return;
     int dx = depth, dy = depth * 3 / 4;

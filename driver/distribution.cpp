@@ -1,5 +1,6 @@
 #include "driver/distribution.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -48,23 +49,20 @@ float *SmoothCumul(float *func)
     return func;
 }
 
-static int imin(int a, int b) { return a < b ? a : b; }
-static int imax(int a, int b) { return a > b ? a : b; }
-
 void Density(const float *func, const float *Cumul, int k, int *jout, float *g)
 {
     // The smallest window around k that holds more than 1% of the smoothed
     // mass; the three index rules near the grid ends differ on purpose.
     int j;
     for (j = 1; j <= 36; j++) {
-        float f = (float)((double)func[48 + imin(k + j, 416)] - func[48 + std::abs(k - j)]);
+        float f = (float)((double)func[48 + std::min(k + j, 416)] - func[48 + std::abs(k - j)]);
         if (f > 0.01)
             break;
     }
     if (j > 36)
         j = 36;
 
-    double D = (double)Cumul[imin(k + j, 416)] - Cumul[imax(k - j, 0)];
+    double D = (double)Cumul[std::min(k + j, 416)] - Cumul[std::max(k - j, 0)];
     if (D <= 0.005)
         *g = (float)(D * 0.5 / j);
     else
