@@ -1,45 +1,31 @@
 // The screen as an indexed-colour PNG: 4 bits per pixel, the 16 colours as
-// its palette. It is written to a temporary file beside the target and
-// renamed over it only when complete, so that a failed write leaves no
-// broken image behind.
+// its palette, encoded in memory and written through an OutputFile, so that
+// a failed write leaves no broken image behind.
 #include <png.h>
 
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "display/graphics.h"
 #include "display/window.h"
+#include "io/output_file.h"
 
 namespace {
 
 struct Sink {
-    FILE *f;
-    int err;              // errno of the first failed write
+    std::string bytes;
     char message[128];    // libpng's complaint, when it has one
 };
 
 void write_data(png_structp png, png_bytep data, png_size_t n)
 {
     Sink *s = (Sink *)png_get_io_ptr(png);
-    if (std::fwrite(data, 1, n, s->f) != n) {
-        s->err = errno ? errno : EIO;
-        png_error(png, "write failed");
-    }
+    s->bytes.append((const char *)data, n);
 }
 
-void flush_data(png_structp png)
-{
-    Sink *s = (Sink *)png_get_io_ptr(png);
-    if (std::fflush(s->f) != 0) {
-        s->err = errno ? errno : EIO;
-        png_error(png, "write failed");
-    }
-}
+void flush_data(png_structp) {}
 
 void on_error(png_structp png, png_const_charp message)
 {
@@ -50,18 +36,19 @@ void on_error(png_structp png, png_const_charp message)
 
 void on_warning(png_structp, png_const_charp) {}
 
-// Writes the screen to s->f; 0 on success, else an errno value.
-int write_png(Sink *s)
+// The screen encoded into s->bytes; false with libpng's message on failure.
+bool encode(Sink *s)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, s, on_error, on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        return ENOMEM;
+        std::snprintf(s->message, sizeof s->message, "out of memory");
+        return false;
     }
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        return s->err ? s->err : EIO;
+        return false;
     }
     png_set_write_fn(png, s, write_data, flush_data);
     png_set_IHDR(png, info, SCREEN_W, SCREEN_H, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
@@ -76,37 +63,22 @@ int write_png(Sink *s)
         png_write_row(png, graph_screen[y]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    return 0;
+    return true;
 }
 
 } // namespace
 
 bool graph_savepng(const char *path, std::string *why)
 {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        if (why)
-            *why = std::strerror(errno);
+    Sink s;
+    s.message[0] = 0;
+    if (!encode(&s)) {
+        *why = s.message;
         return false;
     }
-    // mkstemp makes the file private; give it the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    Sink s = {fdopen(fd, "wb"), 0, ""};
-    int err = s.f ? write_png(&s) : errno;
-    if (!s.f)
-        close(fd);
-    else if (std::fclose(s.f) != 0 && err == 0)
-        err = errno ? errno : EIO;
-    if (err == 0 && std::rename(tmp.c_str(), path) != 0)
-        err = errno;
-    if (err != 0) {
-        std::remove(tmp.c_str());
-        if (why)
-            *why = s.message[0] && !s.err ? s.message : std::strerror(err);
+    vortamel::OutputFile out;
+    if (!out.open(path, why))
         return false;
-    }
-    return true;
+    out.write(s.bytes);
+    return out.commit(why);
 }

@@ -2,17 +2,58 @@
 // picture magnified by the largest whole factor that fits the desktop, each
 // pixel a sharp square. Without a display the program runs headless and says
 // nothing about it.
-#include <SDL.h>
+//
+// SDL2 and the display, sound and input libraries below it are opened only
+// when a window is about to be made: a headless run does not pay for loading
+// them, and a machine without SDL2 runs headless.
+#include "display/window.h"
+
+#ifdef VORTAMEL_SDL2
+
+#include <SDL.h>   // types and constants; the functions come from dlsym
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "display/window.h"
-
 namespace {
+
+// The SDL functions this file calls, each through sdl.Name for SDL_Name.
+#define SDL_FUNCTIONS(F) \
+    F(Init) F(Quit) F(SetHint) F(LogSetOutputFunction) F(GetTicks) F(PollEvent) \
+    F(GetDisplayUsableBounds) F(GetDesktopDisplayMode) \
+    F(CreateWindow) F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) \
+    F(CreateTexture) F(DestroyTexture) F(UpdateTexture) \
+    F(RenderClear) F(RenderCopy) F(RenderPresent)
+
+struct Sdl {
+#define SDL_POINTER(name) decltype(&SDL_##name) name;
+    SDL_FUNCTIONS(SDL_POINTER)
+#undef SDL_POINTER
+} sdl;
+
+// Opens libSDL2 and fills the table; false, with nothing kept open, when the
+// library or any of its functions is missing. The library stays loaded for
+// the rest of the run: the exit handler still calls into it.
+bool load_sdl()
+{
+    void *lib = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib)
+        return false;
+    bool ok = true;
+#define SDL_RESOLVE(name) \
+    ok = ok && (sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, "SDL_" #name)));
+    SDL_FUNCTIONS(SDL_RESOLVE)
+#undef SDL_RESOLVE
+    if (!ok) {
+        sdl = Sdl{};
+        dlclose(lib);
+    }
+    return ok;
+}
 
 struct Window {
     bool allowed = true;
@@ -58,18 +99,18 @@ void unmute_stderr(int saved)
 void shut()
 {
     if (w.tex)
-        SDL_DestroyTexture(w.tex);
+        sdl.DestroyTexture(w.tex);
     if (w.ren)
-        SDL_DestroyRenderer(w.ren);
+        sdl.DestroyRenderer(w.ren);
     if (w.win)
-        SDL_DestroyWindow(w.win);
+        sdl.DestroyWindow(w.win);
     w.tex = nullptr, w.ren = nullptr, w.win = nullptr;
 }
 
 void quit_sdl()
 {
     shut();
-    SDL_Quit();
+    sdl.Quit();
 }
 
 void draw()
@@ -82,29 +123,29 @@ void draw()
     for (int y = 0; y < SCREEN_H; y++)
         for (int x = 0; x < SCREEN_W; x++)
             pixels[y][x] = argb[graph_screen[y][x] & 15];
-    SDL_UpdateTexture(w.tex, nullptr, pixels, SCREEN_W * sizeof(Uint32));
-    SDL_RenderClear(w.ren);
-    SDL_RenderCopy(w.ren, w.tex, nullptr, nullptr);
-    SDL_RenderPresent(w.ren);
-    w.last = SDL_GetTicks();
+    sdl.UpdateTexture(w.tex, nullptr, pixels, SCREEN_W * sizeof(Uint32));
+    sdl.RenderClear(w.ren);
+    sdl.RenderCopy(w.ren, w.tex, nullptr, nullptr);
+    sdl.RenderPresent(w.ren);
+    w.last = sdl.GetTicks();
 }
 
 void make_window()
 {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+    if (sdl.Init(SDL_INIT_VIDEO) != 0)
         return;
     std::atexit(quit_sdl);
     // The desktop less its panels, else the whole desktop.
     SDL_Rect desk = {0, 0, 0, 0};
     SDL_DisplayMode mode;
-    if ((SDL_GetDisplayUsableBounds(0, &desk) != 0 || desk.w <= 0 || desk.h <= 0) &&
-        SDL_GetDesktopDisplayMode(0, &mode) == 0)
+    if ((sdl.GetDisplayUsableBounds(0, &desk) != 0 || desk.w <= 0 || desk.h <= 0) &&
+        sdl.GetDesktopDisplayMode(0, &mode) == 0)
         desk.w = mode.w, desk.h = mode.h;
     int scale = std::max(1, std::min(desk.w / SCREEN_W, desk.h / SCREEN_H));
-    w.win = SDL_CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+    w.win = sdl.CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                              SCREEN_W * scale, SCREEN_H * scale, 0);
-    w.ren = w.win ? SDL_CreateRenderer(w.win, -1, 0) : nullptr;
-    w.tex = w.ren ? SDL_CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
+    w.ren = w.win ? sdl.CreateRenderer(w.win, -1, 0) : nullptr;
+    w.tex = w.ren ? sdl.CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
                                       SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
                   : nullptr;
     if (!w.tex)
@@ -122,12 +163,15 @@ void window_open()
     if (w.tried || !w.allowed || !has_display())
         return;
     w.tried = true;
-    SDL_LogSetOutputFunction(quiet_log, nullptr);
-    // Ctrl-C in the terminal should stop the program, not become a window event.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // Muted from the loading on: the libraries' constructors may complain too.
     int saved = mute_stderr();
-    make_window();
+    if (load_sdl()) {
+        sdl.LogSetOutputFunction(quiet_log, nullptr);
+        // Ctrl-C in the terminal should stop the program, not become a window event.
+        sdl.SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        sdl.SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        make_window();
+    }
     unmute_stderr(saved);
 }
 
@@ -138,7 +182,7 @@ int window_key()
     if (!w.win)
         return WINDOW_NOKEY;
     SDL_Event e;
-    while (SDL_PollEvent(&e)) {
+    while (sdl.PollEvent(&e)) {
         if (e.type == SDL_QUIT ||
             (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             w.closed = true;
@@ -166,12 +210,22 @@ void window_show(bool force)
 {
     if (!w.win)
         return;
-    if (!force && SDL_GetTicks() - w.last < 30)
+    if (!force && sdl.GetTicks() - w.last < 30)
         return;
     draw();
     // Keep the window responsive; keys pressed while the program computes
     // are not kept for a later key wait.
     window_key();
 }
+
+#else   // built without SDL2's headers: always headless
+
+void graph_allow_window(bool) {}
+bool window_isopen() { return false; }
+void window_open() {}
+int window_key() { return WINDOW_NOKEY; }
+void window_show(bool) {}
+
+#endif
 
 void graph_present() { window_show(true); }

@@ -4,12 +4,18 @@
 #include <cstdio>
 #include <string>
 
+#include "core/analysis.h"
+#include "core/record.h"
+#include "core/results.h"
+#include "core/workers.h"
 #include "display/console.h"
 #include "display/graphics.h"
 #include "display/panel.h"
-#include "driver/analysis.h"
-#include "driver/record.h"
-#include "driver/results.h"
+#include "display/screen.h"
+#include "driver/image_name.h"
+#include "io/output_file.h"
+
+using namespace vortamel;
 
 // One word of the dialog's answer, any length.
 static bool read_word(std::string *word)
@@ -36,10 +42,6 @@ static int fail(const std::string &message)
 
 int main()
 {
-    int GraphDriver = 9, GraphMode = 2;
-    static float d[DATAMAX], cphase[416], Cumul[417];
-    int datasize = 0;
-    float meanlife = 0;
     std::string file1, file2, err;
 
     std::printf("\n\n\n\n");
@@ -57,19 +59,24 @@ int main()
     for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar())
         ;
 
-    if (!ReadRecord(file1.c_str(), d, &datasize, &meanlife, &err))
-        return fail(err);
+    RecordResult read = ReadRecordFile(file1);
+    if (!read.ok())
+        return fail(read.error);
 
-    Results res;
-    if (!OpenResults(file2.c_str(), &res, &err))
-        return fail(err);
-    FILE *Anal = res.Anal;
-    WriteHeader(Anal);
+    OutputFile results;
+    if (!results.open(file2, &err))
+        return fail("results file '" + file2 + "': cannot be created: " + err);
 
-    initgraph(&GraphDriver, &GraphMode, "");
-    Analyse(d, meanlife, Anal, cphase, Cumul);
-    if (!CloseResults(&res, &err))
-        return fail(err);
+    // The team starts after the reading: once a second thread exists, every
+    // character read through stdio takes a lock.
+    Workers workers;
+    OpenScreen();
+    Progress progress = ScreenProgress();
+    Analysis analysis = Analyse(read.record, &progress, &workers);
+    DrawCurves(analysis);
+    results.write(ResultsText(analysis));
+    if (!results.commit(&err))
+        return fail("results file '" + file2 + "': could not be written: " + err);
     CheckMark(3);
 
     gotoxy(54, 24);

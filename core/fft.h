@@ -2,6 +2,8 @@
 // from the one (wr, wi) pair the caller passes.
 #pragma once
 
+namespace vortamel {
+
 void cdft(int n, float wr, float wi, float *a);   // n/2 complex values, wr + i wi = exp(+-2 pi i / n)
 void rdft(int n, float wr, float wi, float *a);   // n reals, wr + i wi = exp(+-i pi / n); wi < 0 inverse
 void bitrv2(int n, float *a);
@@ -9,3 +11,5 @@ void bitrv2(int n, float *a);
 // Forward rdft's a[2] = R[1] and a[3] = I[1] only, bit for bit, at a fraction
 // of the cost; n >= 8, the rest of a is left as scratch.
 void rdft1(int n, float wr, float wi, float *a);
+
+} // namespace vortamel

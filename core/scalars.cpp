@@ -1,13 +1,14 @@
-#include "numerics/scalars.h"
+#include "core/scalars.h"
 
 #include <cmath>
 
-static const double PI = 3.141592653589793;
+#include "core/constants.h"
 
-// 36 grid steps per factor 1 + sqrt(2): 0.881373587019543 = ln(1 + sqrt(2)).
+namespace vortamel {
+
 float rate(int i)
 {
-    return (float)(5e-05 * std::exp(i * 0.881373587019543 / 36));
+    return (float)(RATE_0 * std::exp(i * H / STEPS_PER_H));
 }
 
 void ClearMat(int n, float *a)
@@ -18,7 +19,7 @@ void ClearMat(int n, float *a)
 
 float phi(float s, float c)
 {
-    if (Abs(c) < 1e-20)
+    if (Abs(c) < VERTICAL)
         return 0.5f;
     double t = std::atan((double)s / (double)c) / PI;
     if ((double)s * (double)c < 0)
@@ -26,7 +27,6 @@ float phi(float s, float c)
     return (float)t;
 }
 
-// (sin(pi x) + sin(pi y)) / pi / (1 - (x - y)^2); its limit 0.5 where |x - y| = 1.
 float FJ(float x, float y)
 {
     float d = (float)((double)x - (double)y);
@@ -36,3 +36,5 @@ float FJ(float x, float y)
     }
     return 0.5f;
 }
+
+} // namespace vortamel

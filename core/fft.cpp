@@ -1,4 +1,6 @@
-#include "numerics/fft.h"
+#include "core/fft.h"
+
+namespace vortamel {
 
 // Every twiddle is a float produced by a recurrence from the caller's pair and
 // every assignment rounds to float; each expression is evaluated in double.
@@ -217,3 +219,5 @@ void rdft1(int n, float wr, float wi, float *a)
     splits(n, a, &wdr, &wdi, ss, false);
     split(a, 2, n - 2, wdr, wdi);
 }
+
+} // namespace vortamel

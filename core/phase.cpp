@@ -1,0 +1,114 @@
+#include "core/phase.h"
+
+#include <array>
+#include <cmath>
+
+#include "core/fft.h"
+#include "core/scalars.h"
+#include "core/survival.h"
+#include "core/workers.h"
+
+namespace vortamel {
+
+namespace {
+
+// Positions a thread takes at a time: each costs a resampling and a transform.
+constexpr int POSITION_GRAIN = 8;
+
+// The y of ray r of the march: r = 0, 1 the transform rays, 2..5 the stencil's.
+float ray_y(int r)
+{
+    return r < 2 ? (float)(r * (double)YSTEP + (Y5 - 5 * (double)YSTEP))
+                 : (float)((r - 2) * (double)YSTEP + (Y5 - 3 * (double)YSTEP));
+}
+
+} // namespace
+
+// The transform of the survival curve s(t) = N - D(t) at the complex rate
+// 2k (sin a + J cos a): the 2048 samples of the window, spaced binsize / 2, by
+// one real Fourier transform; the constant N - D_T beyond them in closed form.
+void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int first, int last,
+                  std::span<float, POSITIONS> row, Workers *workers)
+{
+    const float theta = (float)(PI / WINDOW);
+    const float wr = (float)std::cos((double)theta);
+    const float wi = (float)std::sin((double)theta);
+    const float small = 0;
+    const float big = (float)((double)y / 2 + 0.5);
+    const double alpha = (double)y * PI / 2;
+    const double cosa = std::cos(alpha);
+    const double tana = std::tan(alpha);
+    const double cos2 = std::pow(cosa, 2.0);
+
+    // The damping exp(2k t_j sin a) depends on j and the ray only.
+    std::array<double, WINDOW> weight;
+    for (int j = 0; j < WINDOW; j++)
+        weight[j] = std::exp(tana * j * TWO_PI / WINDOW);
+
+    ParallelFor(workers, last - first + 1, POSITION_GRAIN, [&](int begin, int end) {
+        std::array<float, WINDOW> p;
+        for (int i = first + begin; i < first + end; i++) {
+            const float binsize = (float)((TWO_PI / cosa / WINDOW) / (double)rate(i - POSITION_OF_0));
+            Survival(binsize, d, p);
+            // The integral of the constant tail over the whole half-line.
+            float S = (float)(cos2 * ((double)total - (double)p[0]) * WINDOW / TWO_PI);
+            float C = (float)(-(double)S * tana);
+            for (int j = 0; j < WINDOW; j++)
+                p[j] = (float)((double)p[j] * weight[j]);
+            rdft1(WINDOW, wr, wi, p.data());   // of the spectrum only p[2] and p[3] are read
+            C = (float)((double)C + (double)p[2]);
+            S = (float)((double)S + (double)p[3]);
+            row[i] = phi(S, C);
+            row[i] = Max(small, Min(row[i], big));
+        }
+    });
+}
+
+void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase,
+                  Workers *workers)
+{
+    // The two most recent rays of the march and the next; ray 2 is kept for
+    // the last stencil.
+    std::array<std::array<float, POSITIONS>, 3> a{};
+    std::array<float, POSITIONS> ray2{};
+    const float small = 0;
+    float big = 0;
+    const int S = RAY_SPACING;
+
+    // Rays 0 and 1 by transform, ray 0 only as far as the stencil reads it.
+    TransformRay(total, d, ray_y(0), S, POSITIONS - 1 - S, a[0], workers);
+    TransformRay(total, d, ray_y(1), 0, POSITIONS - 1, a[1], workers);
+
+    // Rays 2 to 5: the five-point Laplacian centred on the middle ray, spacing
+    // 12 positions along and one ray across, set to zero.
+    for (int s = 0; s <= 3; s++) {
+        const float y = ray_y(s + 2);
+        big = (float)((double)y / 2 + 0.5);
+        for (int i = S + S * s; i <= POSITIONS - 1 - S - S * s; i++) {
+            a[2][i] = (float)(4.0 * (double)a[1][i] - ((double)a[1][i - S] + (double)a[1][i + S])
+                              - (double)a[0][i]);
+            a[2][i] = Max(small, Min(a[2][i], big));
+            if (s == 0)
+                ray2[i] = a[2][i];
+        }
+        for (int i = S + S * s; i <= POSITIONS - 1 - S - S * s; i++) {
+            a[0][i] = a[1][i];
+            a[1][i] = a[2][i];
+        }
+    }
+
+    // y = 1: the same stencil with spacing 36 and three rays, centred on ray 5
+    // between ray 2 and y = 1; beyond the grid ray 5 takes its bounds 0 and big.
+    const int first = POSITION_OF_0, last = POSITION_OF_0 + GRID - 1, L = STEPS_PER_H;
+    for (int i = 0; i < first; i++)
+        a[1][i] = 0;
+    for (int i = last + 1; i < POSITIONS; i++)
+        a[1][i] = big;
+    for (int i = 0; i < POSITIONS; i++)
+        phase[i] = 0;
+    for (int i = first; i <= last; i++)
+        phase[i] = (float)(4.0 * (double)a[1][i] - (double)a[1][i - L] - (double)a[1][i + L]
+                           - (double)ray2[i]);
+}
+
+} // namespace vortamel

@@ -1,0 +1,20 @@
+// The analysis screen: the title panel and the plot frame, a check mark as
+// each step finishes, and the curves of the analysis in the plot area.
+#pragma once
+
+#include "core/analysis.h"
+#include "core/progress.h"
+
+namespace vortamel {
+
+// Open the graphics surface and draw the title panel and the plot frame.
+void OpenScreen();
+
+// A progress hook that ticks off steps 1 and 2 as they finish.
+Progress ScreenProgress();
+
+// The phase function (yellow circles), F (cyan) and the density with its
+// window bars (magenta) in the plot area.
+void DrawCurves(const Analysis &analysis);
+
+} // namespace vortamel
