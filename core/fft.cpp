@@ -191,9 +191,10 @@ void rdft(int n, float wr, float wi, float *a)
 // X[N-1] of the complex transform, which before the bit reversal stand at
 // complex positions N/2 and N-1. After the first stage only the upper half
 // leads to them, and from the third stage on only the block holding N/2 and
-// the one holding N-1: every other block is skipped, while the twiddle
-// recurrences run through all their steps as in cdft.
-void rdft1(int n, float wr, float wi, float *a)
+// the one holding N-1: every other block is skipped. The twiddles are the
+// ones cdft's recurrences produce, run through all their steps once in the
+// plan.
+Rdft1Plan::Rdft1Plan(int n, float wr, float wi) : n(n)
 {
     float wdr = (float)((double)wi * (double)wi);
     float wdi = (float)((double)wi * (double)wr);
@@ -201,23 +202,103 @@ void rdft1(int n, float wr, float wi, float *a)
     wr = (float)(1 - 2 * (double)wdr);
     wi = (float)(2 * (double)wdi);
 
-    int m = n;
-    stage(m, &wr, &wi, a, 0, m, 0);
-    m /= 2;
+    // Each stage of cdft: the pair it starts from and the pairs of its steps.
+    for (int m = n; m > 4; m /= 2) {
+        int l = m / 2;
+        float wkr = 1, wki = 0;
+        float sdr = (float)(1 - 2 * (double)wi * (double)wi);
+        float sdi = (float)(2 * (double)wi * (double)wr);
+        float sss = (float)(2 * (double)sdi);
+        wr = sdr;
+        wi = sdi;
+        twiddles.insert(twiddles.end(), {wkr, wki, sdr, sdi});
+        for (int k = 4; k <= l - 4; k += 4) {
+            wkr = (float)((double)wkr - (double)sss * (double)sdi);
+            wki = (float)((double)wki + (double)sss * (double)sdr);
+            sdr = (float)((double)sdr - (double)sss * (double)wki);
+            sdi = (float)((double)sdi + (double)sss * (double)wkr);
+            twiddles.insert(twiddles.end(), {wkr, wki, sdr, sdi});
+        }
+    }
+    // The split pair of complex index 1, where the recurrences of rdft end.
+    float *a = nullptr;
+    splits(n, a, &wdr, &wdi, ss, false);
+    split_r = wdr;
+    split_i = wdi;
+}
+
+namespace {
+
+// The sums of a block's two halves, into its lower half (sums are not rotated).
+void half_sums(float *a, int first, int l)
+{
+    for (int j = first; j < first + l; j++)
+        a[j] = (float)((double)a[j] + (double)a[j + l]);
+}
+
+// The differences of a block's two halves, into its upper half, each complex
+// offset rotated by its pair from the stage's twiddles (offset 0 unrotated).
+void half_differences(float *a, int first, int l, const float *tw)
+{
+    for (int k = 0; k < l; k += 4) {
+        const int j = first + k, i = j + l;
+        float xr = (float)((double)a[j] - (double)a[i]);
+        float xi = (float)((double)a[j + 1] - (double)a[i + 1]);
+        if (k == 0) {
+            a[i] = xr;
+            a[i + 1] = xi;
+        } else {
+            a[i] = (float)((double)tw[k] * xr - (double)tw[k + 1] * xi);
+            a[i + 1] = (float)((double)tw[k] * xi + (double)tw[k + 1] * xr);
+        }
+        xr = (float)((double)a[j + 2] - (double)a[i + 2]);
+        xi = (float)((double)a[j + 3] - (double)a[i + 3]);
+        a[i + 2] = (float)((double)tw[k + 2] * xr - (double)tw[k + 3] * xi);
+        a[i + 3] = (float)((double)tw[k + 2] * xi + (double)tw[k + 3] * xr);
+    }
+}
+
+} // namespace
+
+// Of each butterfly only the half that leads to X[N/2] or X[N-1] is formed:
+// in the first stage the differences (the upper half), in the second both;
+// then in the block holding N/2 the sums, in the block holding N-1 the
+// differences.
+void rdft1(const Rdft1Plan &plan, float *a)
+{
+    const int n = plan.n;
+    const float *tw = plan.twiddles.data();
+    half_differences(a, 0, n / 2, tw);
+    tw += n / 2;
+    int m = n / 2;
     if (m > 4) {
-        stage(m, &wr, &wi, a, n / 2, m, n / 2);
+        // One block, both of whose halves lead on: whole butterflies.
+        const int l = m / 2;
+        for (int k = 0; k < l; k += 4) {
+            const int j = n / 2 + k;
+            if (k == 0)
+                butterfly(a, j, j + l);
+            else
+                butterfly(a, j, j + l, tw[k], tw[k + 1]);
+            butterfly(a, j + 2, j + l + 2, tw[k + 2], tw[k + 3]);
+        }
+        tw += m / 2;
         m /= 2;
     }
-    for (; m > 4; m /= 2)
-        stage(m, &wr, &wi, a, n / 2, n / 2 - m, n - m);
-    butterfly(a, n / 2, n / 2 + 2);
-    if (n - 4 != n / 2)
-        butterfly(a, n - 4, n - 2);
-    a[2] = a[n / 2];
-    a[3] = a[n / 2 + 1];
-
-    splits(n, a, &wdr, &wdi, ss, false);
-    split(a, 2, n - 2, wdr, wdi);
+    for (; m > 4; m /= 2) {
+        half_sums(a, n / 2, m / 2);
+        half_differences(a, n - m, m / 2, tw);
+        tw += m / 2;
+    }
+    // The last stage, blocks of two complex values (one block when n = 8:
+    // its difference is taken before the sum replaces the first value).
+    float dr = (float)((double)a[n - 4] - (double)a[n - 2]);
+    float di = (float)((double)a[n - 3] - (double)a[n - 1]);
+    a[2] = (float)((double)a[n / 2] + (double)a[n / 2 + 2]);
+    a[3] = (float)((double)a[n / 2 + 1] + (double)a[n / 2 + 3]);
+    a[n - 2] = dr;
+    a[n - 1] = di;
+    split(a, 2, n - 2, plan.split_r, plan.split_i);
 }
 
 } // namespace vortamel

@@ -2,14 +2,25 @@
 // from the one (wr, wi) pair the caller passes.
 #pragma once
 
+#include <vector>
+
 namespace vortamel {
 
 void cdft(int n, float wr, float wi, float *a);   // n/2 complex values, wr + i wi = exp(+-2 pi i / n)
 void rdft(int n, float wr, float wi, float *a);   // n reals, wr + i wi = exp(+-i pi / n); wi < 0 inverse
 void bitrv2(int n, float *a);
 
+// The twiddles of a forward rdft of n reals (n >= 8) from the pair (wr, wi):
+// they depend on nothing else, so transforms of the same length share them.
+struct Rdft1Plan {
+    Rdft1Plan(int n, float wr, float wi);
+    int n;
+    std::vector<float> twiddles;    // per stage of cdft, the pairs of its steps
+    float split_r, split_i;         // the split pair of complex index 1
+};
+
 // Forward rdft's a[2] = R[1] and a[3] = I[1] only, bit for bit, at a fraction
-// of the cost; n >= 8, the rest of a is left as scratch.
-void rdft1(int n, float wr, float wi, float *a);
+// of the cost; the rest of a is left as scratch.
+void rdft1(const Rdft1Plan &plan, float *a);
 
 } // namespace vortamel

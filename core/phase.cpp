@@ -31,8 +31,7 @@ void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int
                   std::span<float, POSITIONS> row, Workers *workers)
 {
     const float theta = (float)(PI / WINDOW);
-    const float wr = (float)std::cos((double)theta);
-    const float wi = (float)std::sin((double)theta);
+    const Rdft1Plan plan(WINDOW, (float)std::cos((double)theta), (float)std::sin((double)theta));
     const float small = 0;
     const float big = (float)((double)y / 2 + 0.5);
     const double alpha = (double)y * PI / 2;
@@ -55,7 +54,7 @@ void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int
             float C = (float)(-(double)S * tana);
             for (int j = 0; j < WINDOW; j++)
                 p[j] = (float)((double)p[j] * weight[j]);
-            rdft1(WINDOW, wr, wi, p.data());   // of the spectrum only p[2] and p[3] are read
+            rdft1(plan, p.data());   // of the spectrum only p[2] and p[3] are read
             C = (float)((double)C + (double)p[2]);
             S = (float)((double)S + (double)p[3]);
             row[i] = phi(S, C);
