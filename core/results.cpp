@@ -1,7 +1,6 @@
 #include "core/results.h"
 
-#include <cstdio>
-#include <sstream>
+#include <charconv>
 
 #include "core/scalars.h"
 
@@ -21,29 +20,53 @@ const char HEADER[] =
 
 const char PHASE_HEADER[] = "\n=======Phase Function========\nk\t\tphi(ik)/pi\n";
 
-} // namespace
+// A row of numbers as "%f\t%f...\n" would print them: to_chars with a
+// precision is specified as printf's conversion in the C locale, and is
+// many times faster than printf.
+class Row {
+public:
+    Row &operator<<(double v)
+    {
+        if (p_ != buf_)
+            *p_++ = '\t';
+        p_ = std::to_chars(p_, buf_ + sizeof buf_ - 1, v, std::chars_format::fixed, 6).ptr;
+        return *this;
+    }
+    void end(std::string &out)
+    {
+        *p_++ = '\n';
+        out.append(buf_, p_ - buf_);
+        p_ = buf_;
+    }
 
-void WriteResults(std::ostream &out, const Analysis &analysis)
-{
-    char line[512];
-    out << HEADER;
-    for (const DistributionRow &r : analysis.rows) {
-        int n = std::snprintf(line, sizeof line, "%f\t%f\t%f\t%f\t%f\n", r.k, (double)r.F, r.F_error,
-                              r.lnk_error, (double)r.density);
-        out.write(line, n);
-    }
-    out << PHASE_HEADER;
-    for (int i = 2; i < GRID; i++) {
-        int n = std::snprintf(line, sizeof line, "%f\t%f\n", 2.0 * rate(i - 1), (double)analysis.phase[i]);
-        out.write(line, n);
-    }
-}
+private:
+    char buf_[512];   // five numbers of a float's range with six decimals each
+    char *p_ = buf_;
+};
+
+} // namespace
 
 std::string ResultsText(const Analysis &analysis)
 {
-    std::ostringstream out;
-    WriteResults(out, analysis);
-    return out.str();
+    std::string out;
+    out.reserve(48 * 1024);   // 848 lines of up to 60 characters
+    Row row;
+    out += HEADER;
+    for (const DistributionRow &r : analysis.rows) {
+        row << r.k << (double)r.F << r.F_error << r.lnk_error << (double)r.density;
+        row.end(out);
+    }
+    out += PHASE_HEADER;
+    for (int i = 2; i < GRID; i++) {
+        row << 2.0 * rate(i - 1) << (double)analysis.phase[i];
+        row.end(out);
+    }
+    return out;
+}
+
+void WriteResults(std::ostream &out, const Analysis &analysis)
+{
+    out << ResultsText(analysis);
 }
 
 } // namespace vortamel

@@ -64,22 +64,33 @@ struct Workers::Team {
     }
 };
 
+// Making a thread takes tens of microseconds of its maker's time: the first
+// helper makes the others, so that the caller can go on at once.
 Workers::Workers(int threads) : team_(std::make_unique<Team>())
 {
     if (threads <= 0)
         threads = (int)std::max(1u, std::thread::hardware_concurrency());
-    team_->size = threads;
-    for (int t = 1; t < threads; t++)
-        team_->threads.emplace_back([team = team_.get()] { team->helper(); });
+    Team *team = team_.get();
+    team->size = threads;
+    team->threads.resize((size_t)threads - 1);
+    if (threads > 1)
+        team->threads[0] = std::thread([team] {
+            for (size_t t = 1; t < team->threads.size(); t++)
+                team->threads[t] = std::thread([team] { team->helper(); });
+            team->helper();
+        });
 }
 
 Workers::~Workers()
 {
-    team_->stop.store(true, std::memory_order_relaxed);
-    team_->generation.fetch_add(1, std::memory_order_release);
-    team_->generation.notify_all();
-    for (std::thread &t : team_->threads)
-        t.join();
+    Team &t = *team_;
+    t.stop.store(true, std::memory_order_relaxed);
+    t.generation.fetch_add(1, std::memory_order_release);
+    t.generation.notify_all();
+    // The first helper has made all the others once it has ended.
+    for (std::thread &thread : t.threads)
+        if (thread.joinable())
+            thread.join();
 }
 
 int Workers::threads() const { return team_->size; }

@@ -51,6 +51,9 @@ bool encode(Sink *s)
         return false;
     }
     png_set_write_fn(png, s, write_data, flush_data);
+    // Flat colours in long runs: zlib's fastest level packs them nearly as
+    // well as its default, in half the time.
+    png_set_compression_level(png, 1);
     png_set_IHDR(png, info, SCREEN_W, SCREEN_H, 4, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[16];

@@ -59,6 +59,10 @@ int main()
     for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar())
         ;
 
+    // The team gets ready while the record is read (which goes through no
+    // stdio stream: with a second thread about, every stdio call locks). Its
+    // threads end with the process: joining them costs a millisecond.
+    static Workers &workers = *new Workers;
     RecordResult read = ReadRecordFile(file1);
     if (!read.ok())
         return fail(read.error);
@@ -67,9 +71,6 @@ int main()
     if (!results.open(file2, &err))
         return fail("results file '" + file2 + "': cannot be created: " + err);
 
-    // The team starts after the reading: once a second thread exists, every
-    // character read through stdio takes a lock.
-    Workers workers;
     OpenScreen();
     Progress progress = ScreenProgress();
     Analysis analysis = Analyse(read.record, &progress, &workers);

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
-#include "numerics/cumulative.h"
-#include "numerics/scalars.h"
+#include "core/cumulative.h"
+#include "core/scalars.h"
+
+using namespace vortamel;
 
 typedef long double ld;
 static const ld PIL = 3.141592653589793238462643383279502884L;
@@ -70,7 +73,7 @@ static std::vector<float> Build(const std::vector<float> &theta, float F0, Cumul
 {
     std::vector<float> F(417, -7.0f);
     F[0] = F0;
-    Cumulate(F.data(), theta.data(), form, meanlife);
+    Cumulate(std::span<float, 417>(F.data(), 417), std::span<const float, 417>(theta.data(), 417), form, meanlife);
     return F;
 }
 

@@ -1,25 +1,29 @@
-// The driver's share of the analysis: phase samples, the density window and
-// its index rules near the grid ends, the two tables and the density plot.
+// The analysis around the extrapolation: phase samples, the first estimate,
+// the density window and its index rules near the grid ends, and the two
+// tables of the results text (the density plot is in tests/test_curves.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
-#include "display/graphics.h"
-#include "driver/distribution.h"
-#include "numerics/plotmap.h"
-#include "numerics/scalars.h"
+#include "core/analysis.h"
+#include "core/cumulative.h"
+#include "core/distribution.h"
+#include "core/results.h"
+#include "core/scalars.h"
+
+using namespace vortamel;
 
 TEST(PhaseSamples, ClampAndFixedEnds)
 {
-    float func[512], cphase[416], Cumul[417];
+    float func[512], cphase[416];
     for (int m = 0; m < 512; m++)
         func[m] = (m - 48) / 200.0f - 0.5f;   // -0.74 .. 1.8 over the grid
-    Cumul[0] = 7;
-    PhaseSamples(func, cphase, Cumul, 2e-5f, 1.0f);
-    EXPECT_EQ(Cumul[0], 0);
+    PhaseSamples(func, cphase, 2e-5f, 1.0f);
     EXPECT_EQ(cphase[0], 0);
     EXPECT_EQ(cphase[1], 0);
     for (int k = 2; k <= 376; k++)
@@ -31,14 +35,94 @@ TEST(PhaseSamples, ClampAndFixedEnds)
     EXPECT_GT(rate(377), 0.5f);
 }
 
+TEST(PhaseSamples, BoundsAreHalvedToGridRates)
+{
+    // kmin and kmax are printed rates, twice the grid rates.
+    float func[512], cphase[416];
+    for (int m = 0; m < 512; m++)
+        func[m] = 0.5f;
+    PhaseSamples(func, cphase, 2 * rate(100), 2 * rate(300));
+    for (int k = 2; k < 416; k++)
+        EXPECT_EQ(cphase[k], k < 100 ? 0.0f : k <= 300 ? 0.5f : 1.0f) << k;
+}
+
+TEST(FirstEstimate, SetsF0AndHandsBackTheIncrements)
+{
+    float samples[416], increments[512], cumul[417];
+    for (int k = 0; k < 416; k++)
+        samples[k] = k < 2 ? 0.0f : (float)(0.5 * (1 + std::tanh((k - 200) / 25.0)));
+    for (float &x : increments)
+        x = -3;
+    for (float &x : cumul)
+        x = 7;   // F_0 included: the first estimate starts from F_0 = 0
+    const float meanlife = 0.5f / (2 * rate(200));
+    FirstEstimate(increments, samples, cumul, meanlife);
+
+    // F is the survival-form rebuild of the samples with theta_416 = 0.
+    float theta[417], F[417];
+    for (int n = 0; n < 416; n++)
+        theta[n] = samples[n];
+    theta[416] = 0;
+    F[0] = 0;
+    Cumulate(F, theta, SURVIVAL_FORM, meanlife);
+    EXPECT_EQ(cumul[0], 0);
+    for (int n = 0; n <= 416; n++)
+        ASSERT_EQ(cumul[n], F[n]) << n;
+    EXPECT_GT(cumul[416], 0.1f);
+    for (int m = 0; m < 512; m++) {
+        if (m < 48 || m > 463)
+            ASSERT_EQ(increments[m], -3) << "margin position " << m << " written";
+        else
+            ASSERT_EQ(increments[m], (float)((double)cumul[m - 47] - cumul[m - 48])) << m;
+    }
+}
+
+TEST(SmoothCumul, ZeroesTheMarginsSmoothsAndSums)
+{
+    // Increments of 1/416 on the grid, rubbish in the margins: the margins are
+    // zeroed, the smoothing keeps the mass, and the sum rises to 1.
+    float f[512];
+    for (int m = 0; m < 512; m++)
+        f[m] = m < 48 || m > 463 ? 100.0f : 1 / 416.0f;
+    SmoothCumul(f);
+    EXPECT_NEAR(f[511], 1, 1e-5);
+    EXPECT_NEAR(f[48 + 208], 0.5, 0.01);
+    EXPECT_NEAR(f[10], 0, 0.001);
+    for (int m = 1; m < 512; m++)
+        EXPECT_GE(f[m], f[m - 1] - 1e-5) << m;
+}
+
 // Smoothed curve and final F for the density of one row.
 struct Window {
     float func[512] = {};
     float Cumul[417] = {};
+    DistributionRow row{};
     int j = 0;
     float g = 0;
-    void density(int k) { Density(func, Cumul, k, &j, &g); }
+    void density(int k)
+    {
+        row = Density(func, Cumul, k);
+        j = row.window;
+        g = row.density;
+    }
 };
+
+TEST(Density, RowCarriesTheRateFAndTheErrorBars)
+{
+    Window w;
+    for (int m = 0; m < 512; m++)
+        w.func[m] = m * 0.002f;   // j = 3
+    for (int k = 0; k <= 416; k++)
+        w.Cumul[k] = k / 416.0f;
+    for (int k : {36, 100, 380}) {   // away from the ends, whose index rules are below
+        w.density(k);
+        EXPECT_EQ(w.row.k, (double)rate(k) + rate(k + 1)) << k;
+        EXPECT_EQ(w.row.F, w.Cumul[k]) << k;
+        EXPECT_EQ(w.row.F_error, 0.037 * std::sqrt((double)w.Cumul[k])) << k;
+        EXPECT_EQ(w.row.window, 3) << k;
+        EXPECT_EQ(w.row.lnk_error, 0.025 * 3) << k;
+    }
+}
 
 TEST(Density, SearchEndsAtFirstMassAboveOnePercent)
 {
@@ -126,91 +210,67 @@ TEST(Density, AboveTheLastGridIndex)
     EXPECT_EQ(w.g, (float)(1 * 0.5 / 36));   // func[48 + 436] - func[48 + 364]
 }
 
-class Tables : public ::testing::Test {
-protected:
-    std::vector<GraphCall> calls;
-    void SetUp() override
-    {
-        int gd = 9, gm = 2;
-        graph_allow_window(false);
-        initgraph(&gd, &gm, "");
-        setviewport(10, 10, 400, 470, 1);
-        graph_record(&calls);
-    }
-    void TearDown() override { graph_record(nullptr); }
-
-    static std::vector<std::string> write(void (*table)(FILE *, const float *, const float *),
-                                          const float *a, const float *b)
-    {
-        FILE *f = std::tmpfile();
-        table(f, a, b);
-        std::rewind(f);
-        std::vector<std::string> rows;
-        char buf[256];
-        while (std::fgets(buf, sizeof buf, f))
-            rows.push_back(buf);
-        std::fclose(f);
-        return rows;
-    }
-};
-
-static void distribution(FILE *f, const float *func, const float *Cumul) { DistributionTable(f, func, Cumul); }
-static void phase(FILE *f, const float *cphase, const float *) { PhaseTable(f, cphase); }
-
-TEST_F(Tables, DistributionRowsAndDensityPlot)
+// The results text of an analysis whose rows are the densities of the smoothed
+// curve func over the final F Cumul, and whose phase function is cphase.
+static std::vector<std::string> Lines(const float *func, const float *Cumul, const float *cphase)
 {
-    static float func[512], Cumul[417];
+    Analysis a;
+    for (int n = 0; n < 417; n++)
+        a.cumulative[n] = Cumul[n];
+    for (int n = 0; n < 416; n++)
+        a.phase[n] = cphase[n];
+    std::span<const float, 512> smoothed(func, 512);
+    for (int k = 1; k <= 415; k++)
+        a.rows[k - 1] = Density(smoothed, a.cumulative, k);
+    std::istringstream text(ResultsText(a));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line + "\n");
+    return lines;
+}
+
+enum { HEADER_LINES = 16, FIRST_ROW = HEADER_LINES, PHASE_TITLES = FIRST_ROW + 415 };
+
+TEST(Tables, HeaderThenDistributionRows)
+{
+    static float func[512], Cumul[417], cphase[416];
     for (int m = 0; m < 512; m++)
         func[m] = m * 0.006f;
     for (int k = 0; k <= 416; k++)
         Cumul[k] = k / 416.0f;
-    std::vector<std::string> rows = write(distribution, func, Cumul);
-    ASSERT_EQ(rows.size(), 415u);
-    EXPECT_EQ(rows[0].substr(0, 9), "0.000104\t");
-    EXPECT_EQ(rows[414].substr(0, 9), "2.617592\t");
+    std::vector<std::string> lines = Lines(func, Cumul, cphase);
+    ASSERT_EQ(lines.size(), 16u + 415 + 3 + 414);
+    EXPECT_EQ(lines[0], "Vortamel (Version 0.8)\n");
+    EXPECT_EQ(lines[14], "=======Probability Distribution=======\n");
+    EXPECT_EQ(lines[15], "k\t\tF(k)\t\t+/-F(k)\t\t+/-lnk\t\tdF(k)/dlnk\n");
+    EXPECT_EQ(lines[FIRST_ROW].substr(0, 9), "0.000104\t");
+    EXPECT_EQ(lines[FIRST_ROW + 414].substr(0, 9), "2.617592\t");
     char want[128];
     std::snprintf(want, sizeof want, "%f\t%f\t%f\t0.025000\t%f\n", (double)rate(100) + rate(101),
                   (double)Cumul[100], 0.037 * std::sqrt((double)Cumul[100]),
                   (double)(float)(((double)Cumul[101] - Cumul[99]) * 0.5 / 1));
-    EXPECT_EQ(rows[99], want);
-
-    // Magenta once, then a dot and a bar per row.
-    ASSERT_EQ(calls.size(), 1u + 2 * 415);
-    EXPECT_EQ(calls[0].op, GraphCall::SETCOLOR);
-    EXPECT_EQ(calls[0].arg[0], 5);
-    const GraphCall &dot = calls[1 + 2 * 99], &bar = calls[2 + 2 * 99];
-    EXPECT_EQ(dot.op, GraphCall::CIRCLE);
-    EXPECT_EQ(dot.arg[0], PlotX(rate(100)));
-    EXPECT_EQ(dot.arg[2], 0);
-    EXPECT_EQ(bar.op, GraphCall::LINE);
-    EXPECT_EQ(bar.arg[0], PlotX(rate(99)));
-    EXPECT_EQ(bar.arg[2], PlotX(rate(101)));
-    EXPECT_EQ(bar.arg[1], dot.arg[1]);
-    EXPECT_EQ(bar.arg[3], dot.arg[1]);
-    EXPECT_EQ(bar.colour, 5);
-    EXPECT_EQ(bar.vp[0], 10);
-    EXPECT_EQ(bar.vp[3], 470);
+    EXPECT_EQ(lines[FIRST_ROW + 99], want);
 }
 
-TEST_F(Tables, NoWindowGivesTheWidestError)
+TEST(Tables, NoWindowGivesTheWidestError)
 {
-    static float func[512], Cumul[417];
-    std::vector<std::string> rows = write(distribution, func, Cumul);
-    ASSERT_EQ(rows.size(), 415u);
-    for (const std::string &r : rows)
-        EXPECT_NE(r.find("\t0.900000\t0.000000\n"), std::string::npos) << r;
+    static float func[512], Cumul[417], cphase[416];
+    std::vector<std::string> lines = Lines(func, Cumul, cphase);
+    ASSERT_EQ(lines.size(), 848u);
+    for (int r = FIRST_ROW; r < FIRST_ROW + 415; r++)
+        EXPECT_NE(lines[r].find("\t0.900000\t0.000000\n"), std::string::npos) << lines[r];
 }
 
-TEST_F(Tables, PhaseFunctionTable)
+TEST(Tables, PhaseFunctionTable)
 {
-    static float cphase[416];
+    static float func[512], Cumul[417], cphase[416];
     for (int i = 0; i < 416; i++)
         cphase[i] = i / 415.0f;
-    std::vector<std::string> rows = write(phase, cphase, nullptr);
-    ASSERT_EQ(rows.size(), 3u + 414);
-    EXPECT_EQ(rows[0], "\n");
-    EXPECT_EQ(rows[1], "=======Phase Function========\n");
-    EXPECT_EQ(rows[2], "k\t\tphi(ik)/pi\n");
-    EXPECT_EQ(rows[3].substr(0, 9), "0.000102\t");
-    EXPECT_EQ(rows.back(), "2.523018\t1.000000\n");
+    std::vector<std::string> lines = Lines(func, Cumul, cphase);
+    ASSERT_EQ(lines.size(), PHASE_TITLES + 3u + 414);
+    EXPECT_EQ(lines[PHASE_TITLES], "\n");
+    EXPECT_EQ(lines[PHASE_TITLES + 1], "=======Phase Function========\n");
+    EXPECT_EQ(lines[PHASE_TITLES + 2], "k\t\tphi(ik)/pi\n");
+    EXPECT_EQ(lines[PHASE_TITLES + 3].substr(0, 9), "0.000102\t");
+    EXPECT_EQ(lines.back(), "2.523018\t1.000000\n");
 }

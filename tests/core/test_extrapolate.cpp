@@ -1,17 +1,28 @@
 // The phase-function extrapolation: ray values against an independent complex
 // sum, the coarse correction and the fine step on hand-made rows, and one
-// whole run with what it returns and draws.
+// whole run with what it returns and when it reports (what the screen draws of
+// it is in tests/test_curves.cpp).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <span>
 #include <vector>
 
-#include "display/graphics.h"
-#include "numerics/cumulative.h"
-#include "numerics/extrapolate.h"
-#include "numerics/plotmap.h"
-#include "numerics/scalars.h"
+#include "core/cumulative.h"
+#include "core/extrapolate.h"
+#include "core/progress.h"
+#include "core/scalars.h"
+
+using vortamel::CoarseCorrection;
+using vortamel::Cumulate;
+using vortamel::CumulForm;
+using vortamel::DECAY_FORM;
+using vortamel::Extrapolate;
+using vortamel::FineExtrapolation;
+using vortamel::RayValues;
+using vortamel::SURVIVAL_FORM;
+using vortamel::rate;
 
 typedef long double ld;
 static const ld PIL = 3.141592653589793238462643383279502884L;
@@ -73,11 +84,16 @@ static std::vector<float> MeasuredPhase()
     return t;
 }
 
+// The grid arrays of the core, over vectors of exactly their size.
+static std::span<float, 417> F417(std::vector<float> &v) { return std::span<float, 417>(v.data(), 417); }
+static std::span<const float, 417> C417(const std::vector<float> &v) { return std::span<const float, 417>(v.data(), 417); }
+static std::span<const float, 416> C416(const std::vector<float> &v) { return std::span<const float, 416>(v.data(), 416); }
+
 // The driver's first estimate from that phase.
 static std::vector<float> FirstEstimate()
 {
     std::vector<float> F(417, 0.0f);
-    Cumulate(F.data(), MeasuredPhase().data(), SURVIVAL_FORM, TrueMeanlife());
+    Cumulate(F417(F), C417(MeasuredPhase()), SURVIVAL_FORM, TrueMeanlife());
     return F;
 }
 
@@ -87,7 +103,7 @@ TEST(RayValues, ConstantFGivesOneHalf)
     float row[512];
     for (CumulForm form : {SURVIVAL_FORM, DECAY_FORM})
         for (float y : RAYS) {
-            RayValues(row, F.data(), y, form);
+            RayValues(row, C417(F), y, form);
             for (int c = 0; c < 512; c++)
                 ASSERT_EQ(row[c], 0.5f) << y << " " << c;
         }
@@ -99,7 +115,7 @@ TEST(RayValues, MatchComplexTransform)
     float row[512];
     for (CumulForm form : {SURVIVAL_FORM, DECAY_FORM})
         for (float y : RAYS) {
-            RayValues(row, F.data(), y, form);
+            RayValues(row, C417(F), y, form);
             for (int c = 0; c < 512; c += 5)
                 ASSERT_NEAR(row[c], ReferenceRay(F, y, c, form == DECAY_FORM), 2e-6)
                     << "form " << form << " y " << y << " c " << c;
@@ -107,14 +123,12 @@ TEST(RayValues, MatchComplexTransform)
 }
 
 // Work rows filled with a constant per row.
-static std::vector<float> Rows(float a0, float a1, float a2)
+static vortamel::Rows Filled(float a0, float a1, float a2)
 {
-    std::vector<float> a(1536);
-    for (int c = 0; c < 512; c++) {
-        a[c] = a0;
-        a[512 + c] = a1;
-        a[1024 + c] = a2;
-    }
+    vortamel::Rows a;
+    a[0].fill(a0);
+    a[1].fill(a1);
+    a[2].fill(a2);
     return a;
 }
 
@@ -131,20 +145,20 @@ TEST(CoarseCorrection, ResidualTimesTwoPiOverRoot27Clamped)
         {0.1f, 0.9f, 1.0f, 1.0f},
     };
     for (const auto &t : cases) {
-        std::vector<float> a = Rows(t.a0, t.a1, 0);
+        vortamel::Rows a = Filled(t.a0, t.a1, 0);
         std::vector<float> phase(416, t.P);
-        CoarseCorrection(a.data(), phase.data());
+        CoarseCorrection(a, C416(phase));
         for (int c = 36; c <= 439; c++)
-            ASSERT_NEAR(a[1024 + c], t.expect, 1e-6) << t.a0 << " " << t.a1 << " " << t.P << " c " << c;
+            ASSERT_NEAR(a[2][c], t.expect, 1e-6) << t.a0 << " " << t.a1 << " " << t.P << " c " << c;
     }
 }
 
 TEST(CoarseCorrection, StencilNeighboursAre36ColumnsAwayAndEdgesStayZero)
 {
-    std::vector<float> a = Rows(0.5f, 0.5f, 0);
-    a[512 + 236] = 0.6f;    // one ray-h value raised by 0.1
+    vortamel::Rows a = Filled(0.5f, 0.5f, 0);
+    a[1][236] = 0.6f;    // one ray-h value raised by 0.1
     std::vector<float> phase(416, 0.5f);
-    CoarseCorrection(a.data(), phase.data());
+    CoarseCorrection(a, C416(phase));
     for (int c = 0; c < 512; c++) {
         float expect = 0.5f;
         if (c < 36 || c > 439)
@@ -153,7 +167,12 @@ TEST(CoarseCorrection, StencilNeighboursAre36ColumnsAwayAndEdgesStayZero)
             expect = 0.5f + 0.1f * 1.2091996f;
         else if (c == 236)
             expect = 0.5f - 0.4f * 1.2091996f;
-        ASSERT_NEAR(a[1024 + c], expect, 1e-6) << c;
+        ASSERT_NEAR(a[2][c], expect, 1e-6) << c;
+    }
+    // The rays are read only.
+    for (int c = 0; c < 512; c++) {
+        ASSERT_EQ(a[0][c], 0.5f) << c;
+        ASSERT_EQ(a[1][c], c == 236 ? 0.6f : 0.5f) << c;
     }
 }
 
@@ -166,45 +185,57 @@ TEST(FineExtrapolation, OneStencilStepClampedBelowTheRay)
         {0.1f, 0.5f, 0.5f, 0.75f},   // clamped at (1 + y) / 2
     };
     for (const auto &t : cases) {
-        std::vector<float> a = Rows(t.a0, t.a1, 7);
-        FineExtrapolation(a.data(), t.y);
-        EXPECT_EQ(a[1024], 7);
-        EXPECT_EQ(a[1024 + 511], 7);
+        vortamel::Rows a = Filled(t.a0, t.a1, 7);
+        FineExtrapolation(a, t.y);
+        EXPECT_EQ(a[2][0], 7);
+        EXPECT_EQ(a[2][511], 7);
         for (int c = 1; c <= 510; c++) {
-            ASSERT_NEAR(a[1024 + c], t.expect, 1e-6) << t.a0 << " " << t.y << " " << c;
+            ASSERT_NEAR(a[2][c], t.expect, 1e-6) << t.a0 << " " << t.y << " " << c;
             // A single step: the rays are not marched on.
-            ASSERT_EQ(a[c], t.a0);
-            ASSERT_EQ(a[512 + c], t.a1);
+            ASSERT_EQ(a[0][c], t.a0);
+            ASSERT_EQ(a[1][c], t.a1);
         }
     }
 }
 
-// One whole run, recorded.
-class Finephi : public ::testing::Test {
+// What the progress hook heard, and F as it stood when it was called.
+struct Heard {
+    std::vector<int> steps;
+    std::vector<void *> contexts;
+    std::vector<float> cumul_then;
+    const std::vector<float> *cumul = nullptr;
+};
+
+static void Hear(vortamel::Step step, void *context)
+{
+    Heard *h = static_cast<Heard *>(context);
+    h->steps.push_back(step);
+    h->contexts.push_back(context);
+    h->cumul_then = *h->cumul;
+}
+
+// One whole run, with a progress hook.
+class Extrapolation : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        int gd = 9, gm = 2;
-        graph_allow_window(false);
-        initgraph(&gd, &gm, "");
         Cumul = FirstEstimate();
         phase = MeasuredPhase();
         phase.resize(416);
-        graph_record(&calls);
-        result = finephi(Cumul.data(), phase.data(), TrueMeanlife());
-        graph_record(nullptr);
+        heard.cumul = &Cumul;
+        vortamel::Progress progress;
+        progress.step_done = Hear;
+        progress.context = &heard;
+        Extrapolate(F417(Cumul), std::span<float, 416>(phase.data(), 416), TrueMeanlife(), &progress);
     }
     static std::vector<float> Cumul, phase;
-    static std::vector<GraphCall> calls;
-    static float *result;
+    static Heard heard;
 };
-std::vector<float> Finephi::Cumul, Finephi::phase;
-std::vector<GraphCall> Finephi::calls;
-float *Finephi::result;
+std::vector<float> Extrapolation::Cumul, Extrapolation::phase;
+Heard Extrapolation::heard;
 
-TEST_F(Finephi, ReturnsTheDistributionBehindThePhase)
+TEST_F(Extrapolation, ReturnsTheDistributionBehindThePhase)
 {
-    EXPECT_EQ(result, Cumul.data());
     EXPECT_EQ(Cumul[0], 0.0f);
     std::vector<float> F = TrueF();
     for (int n = 1; n <= 416; n++)
@@ -224,48 +255,46 @@ TEST_F(Finephi, ReturnsTheDistributionBehindThePhase)
     // not depend on theta_416, which is not handed back).
     std::vector<float> theta = phase, G(417, 0.0f);
     theta.push_back(0);
-    Cumulate(G.data(), theta.data(), DECAY_FORM, 0);
+    Cumulate(F417(G), C417(theta), DECAY_FORM, 0);
     for (int n = 1; n <= 415; n++)
         ASSERT_EQ(G[n], Cumul[n]) << n;
 }
 
-static void ExpectCall(const GraphCall &g, GraphCall::Op op, std::vector<int> args, const char *what)
+TEST_F(Extrapolation, ReportsStepTwoOnceBeforeTheFinalRebuild)
 {
-    EXPECT_EQ(g.op, op) << what;
-    for (size_t i = 0; i < args.size(); i++)
-        EXPECT_EQ(g.arg[i], args[i]) << what << " argument " << i;
+    EXPECT_EQ(heard.steps, (std::vector<int>{vortamel::PHASE_EXTRAPOLATED}));
+    ASSERT_EQ(heard.contexts.size(), 1u);
+    EXPECT_EQ(heard.contexts[0], &heard);
+
+    // F when the hook was called: the coarse stage's rebuild, the survival
+    // form of the corrected phase on the two coarse rays of the first estimate.
+    std::vector<float> first = FirstEstimate(), measured = MeasuredPhase(), G(417, 0.0f);
+    measured.resize(416);
+    vortamel::Rows a{};
+    RayValues(a[0], C417(first), RAYS[0], SURVIVAL_FORM);
+    RayValues(a[1], C417(first), RAYS[1], SURVIVAL_FORM);
+    CoarseCorrection(a, C416(measured));
+    Cumulate(F417(G), std::span<const float, 417>(a[2].data() + 24, 417), SURVIVAL_FORM, TrueMeanlife());
+    ASSERT_EQ(heard.cumul_then.size(), 417u);
+    for (int n = 0; n <= 416; n++)
+        ASSERT_EQ(heard.cumul_then[n], G[n]) << n;
+    // and not yet the final F.
+    int differ = 0;
+    for (int n = 1; n <= 416; n++)
+        differ += heard.cumul_then[n] != Cumul[n];
+    EXPECT_GT(differ, 100);
 }
 
-TEST_F(Finephi, DrawsCheckMarkThenPhaseThenCumulativeCurve)
+TEST_F(Extrapolation, NoHookOrAnEmptyOneGivesTheSameResult)
 {
-    ASSERT_EQ(calls.size(), 5u + 2 * 414 + 1 + 416);
-    ExpectCall(calls[0], GraphCall::SETVIEWPORT, {400, 10, 630, 470, 1}, "panel");
-    ExpectCall(calls[1], GraphCall::SETCOLOR, {14}, "mark colour");
-    ExpectCall(calls[2], GraphCall::LINE, {25, 285, 30, 290}, "mark stroke 1");
-    ExpectCall(calls[3], GraphCall::LINE, {30, 290, 40, 275}, "mark stroke 2");
-    ExpectCall(calls[4], GraphCall::SETVIEWPORT, {10, 10, 400, 470, 1}, "plot area");
-
-    // 414 yellow circles, each at the abscissa of the grid index below its own.
-    size_t p = 5;
-    for (int n = 2; n <= 415; n++, p += 2) {
-        ExpectCall(calls[p], GraphCall::SETCOLOR, {14}, "circle colour");
-        ExpectCall(calls[p + 1], GraphCall::CIRCLE, {PlotX(rate(n - 1)), PlotY(phase[n], 10), 1}, "circle");
-        ASSERT_FALSE(HasFailure()) << "n = " << n;
+    vortamel::Progress empty;    // no function: nothing is called
+    empty.context = &heard;
+    for (const vortamel::Progress *progress : {(const vortamel::Progress *)nullptr, (const vortamel::Progress *)&empty}) {
+        std::vector<float> F = FirstEstimate(), p = MeasuredPhase();
+        p.resize(416);
+        Extrapolate(F417(F), std::span<float, 416>(p.data(), 416), TrueMeanlife(), progress);
+        EXPECT_EQ(F, Cumul);
+        EXPECT_EQ(p, phase);
     }
-    EXPECT_EQ(calls[6].arg[0], -18);
-
-    // 416 cyan segments of the final F.
-    ExpectCall(calls[p++], GraphCall::SETCOLOR, {3}, "curve colour");
-    EXPECT_EQ(calls[p].arg[0], -19);
-    EXPECT_EQ(calls[p].arg[1], 430);
-    for (int i = 0; i <= 415; i++, p++) {
-        ExpectCall(calls[p], GraphCall::LINE,
-                   {PlotX(rate(i)), PlotY(Cumul[i], 10), PlotX(rate(i + 1)), PlotY(Cumul[i + 1], 10)}, "segment");
-        ASSERT_FALSE(HasFailure()) << "i = " << i;
-    }
-
-    // Left behind for the density plot: the plot area in colour 3.
-    const GraphCall &last = calls.back();
-    EXPECT_EQ(last.colour, 3);
-    EXPECT_EQ(std::vector<int>(last.vp, last.vp + 4), (std::vector<int>{10, 10, 400, 470}));
+    EXPECT_EQ(heard.steps.size(), 1u);
 }

@@ -10,7 +10,13 @@
 #include <random>
 #include <vector>
 
-#include "numerics/fft.h"
+#include "core/fft.h"
+
+using vortamel::bitrv2;
+using vortamel::cdft;
+using vortamel::rdft;
+using vortamel::rdft1;
+using vortamel::Rdft1Plan;
 
 static const double PI = 3.141592653589793;
 static const float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -256,13 +262,14 @@ TEST(Rdft1, FirstHarmonicIsBitForBitTheFullTransforms)
     std::uniform_real_distribution<float> u(-1000, 1000);
     for (int n = 8; n <= 2048; n *= 2) {
         const float wr = (float)std::cos(PI / n), wi = (float)std::sin(PI / n);
+        const Rdft1Plan plan(n, wr, wi);   // one plan serves every transform of its length
         for (int trial = 0; trial < 20; trial++) {
             std::vector<float> a(n), b;
             for (float &x : a)
                 x = u(gen);
             b = a;
             rdft(n, wr, wi, a.data());
-            rdft1(n, wr, wi, b.data());
+            rdft1(plan, b.data());
             ASSERT_EQ(std::memcmp(&a[2], &b[2], 2 * sizeof(float)), 0)
                 << "n " << n << ": " << a[2] << " " << a[3] << " vs " << b[2] << " " << b[3];
         }

@@ -1,15 +1,25 @@
 // Phase extraction: the transform rays against the closed-form transform of a
-// single exponential, their clamp bounds, the march to y = 1 and the check mark.
+// single exponential, their clamp bounds, the march to y = 1, and the steps the
+// analysis reports around it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <span>
+#include <type_traits>
 #include <vector>
 
-#include "display/graphics.h"
-#include "numerics/phase.h"
-#include "numerics/scalars.h"
+#include "core/analysis.h"
+#include "core/phase.h"
+#include "core/progress.h"
+#include "core/record.h"
+#include "core/scalars.h"
+
+using vortamel::MeasurePhase;
+using vortamel::TransformRay;
+using vortamel::rate;
 
 static const double PI = 3.141592653589793;
 static const float yStep = (float)0.1870332807302475;
@@ -36,15 +46,23 @@ static int Exponential(double lambda, float *d)
     return (int)d[7999];
 }
 
+static std::span<const float, 8000> Span(const std::vector<float> &r)
+{
+    return std::span<const float, 8000>(r.data(), 8000);
+}
+
 class Phase : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        graph_allow_window(false);
-        int gd = 9, gm = 2;
-        initgraph(&gd, &gm, "");
-    }
     float d[8000];
+    // The measured phase, every position NaN before the call so that the
+    // margins are seen to be written.
+    std::array<float, 512> f;
+    const float *measure(int total, std::span<const float, 8000> record)
+    {
+        f.fill(NaN);
+        MeasurePhase(total, record, f);
+        return f.data();
+    }
 };
 
 // The transform of s(t) = N exp(-lambda (t + 1)) at the rate 2k (sin a + J cos a)
@@ -86,7 +104,7 @@ TEST_F(Phase, RaysStayInsideTheirClampBounds)
         for (int ray = 0; ray < 2; ray++) {
             float row[512];
             std::fill(row, row + 512, NaN);
-            TransformRay((int)records[r][7999], records[r].data(), RayY(ray), 12, 499, row);
+            TransformRay((int)records[r][7999], Span(records[r]), RayY(ray), 12, 499, row);
             for (int i = 0; i < 512; i++) {
                 if (i < 12 || i > 499) {
                     EXPECT_TRUE(std::isnan(row[i])) << "position " << i << " written";
@@ -107,7 +125,7 @@ TEST_F(Phase, RaysStayInsideTheirClampBounds)
 TEST_F(Phase, ResultStaysWithinWhatTheClampedRaysAllow)
 {
     for (const std::vector<float> &r : OddRecords()) {
-        const float *f = ObtainPhase((int)r[7999], r.data());
+        const float *f = measure((int)r[7999], Span(r));
         for (int i = 48; i <= 463; i++) {
             EXPECT_GE(f[i], -(2.0 * Big(5) + Big(2)) - 1e-6) << "position " << i;
             EXPECT_LE(f[i], 4.0 * Big(5) + 1e-6) << "position " << i;
@@ -122,7 +140,7 @@ TEST_F(Phase, OneExponentialPassesOneHalfAtHalfItsRate)
     const Case cases[] = {{0.01, 188}, {0.1, 282}};
     for (const Case &c : cases) {
         int N = Exponential(c.lambda, d);
-        const float *f = ObtainPhase(N, d);
+        const float *f = measure(N, d);
         for (int i = 0; i < 48; i++)
             EXPECT_EQ(f[i], 0.0f) << "position " << i;
         for (int i = 464; i < 512; i++)
@@ -147,7 +165,7 @@ TEST_F(Phase, OneExponentialPassesOneHalfAtHalfItsRate)
 TEST_F(Phase, EmptyRecordExtrapolatesTheUpperBoundsToOne)
 {
     std::fill(d, d + 8000, 0.0f);
-    const float *f = ObtainPhase(0, d);
+    const float *f = measure(0, d);
     for (int i = 0; i < 512; i++) {
         double want = 0;
         if (i >= 48 && i < 84)
@@ -158,29 +176,60 @@ TEST_F(Phase, EmptyRecordExtrapolatesTheUpperBoundsToOne)
     }
 }
 
-TEST_F(Phase, TicksStepOneOnceWhenTheRaysAreDone)
+// MeasurePhase reports nothing itself: it is handed no progress hook, so the
+// report of step 1 is Analyse's, made when MeasurePhase has returned. That
+// Analyse reports steps 1 and 2 once each, in order, is checked in
+// test_analysis.cpp (AnalysisProgress), and the check marks those reports draw
+// on the screen in tests/test_curves.cpp.
+static_assert(std::is_same_v<decltype(&MeasurePhase),
+                             void (*)(int, std::span<const float, 8000>, std::span<float, 512>, vortamel::Workers *)>,
+              "MeasurePhase takes no progress hook");
+static_assert(std::is_same_v<decltype(&TransformRay), void (*)(int, std::span<const float, 8000>, float, int, int,
+                                                               std::span<float, 512>, vortamel::Workers *)>,
+              "TransformRay takes no progress hook");
+
+struct Heard {
+    std::vector<int> steps;
+    std::vector<void *> contexts;
+};
+
+static void Hear(vortamel::Step step, void *context)
+{
+    Heard *h = static_cast<Heard *>(context);
+    h->steps.push_back(step);
+    h->contexts.push_back(context);
+}
+
+// What Analyse hands back as the measured phase is MeasurePhase's, bit for
+// bit, whether it has a hook to report to or not.
+TEST_F(Phase, AnalyseMeasuresThePhaseTheSameWithOrWithoutAHook)
 {
     Exponential(0.01, d);
-    std::vector<GraphCall> calls;
-    graph_record(&calls);
-    float row[512];
-    TransformRay(10000, d, RayY(1), 0, 511, row);
-    EXPECT_TRUE(calls.empty()) << "a transform ray drew";
-    ObtainPhase(10000, d);
-    graph_record(nullptr);
+    vortamel::RecordResult r = vortamel::MakeRecord(std::span<const float>(d, 8000), "exponential");
+    ASSERT_TRUE(r.ok()) << r.error;
 
-    ASSERT_EQ(calls.size(), 4u);
-    const int panel[4] = {400, 10, 630, 470};
-    EXPECT_EQ(calls[0].op, GraphCall::SETVIEWPORT);
-    EXPECT_EQ(std::vector<int>(calls[0].arg, calls[0].arg + 5), (std::vector<int>{400, 10, 630, 470, 1}));
-    EXPECT_EQ(calls[1].op, GraphCall::SETCOLOR);
-    EXPECT_EQ(calls[1].arg[0], 14);
-    const int strokes[2][4] = {{25, 265, 30, 270}, {30, 270, 40, 255}};
-    for (int s = 0; s < 2; s++) {
-        const GraphCall &c = calls[2 + s];
-        EXPECT_EQ(c.op, GraphCall::LINE);
-        EXPECT_EQ(std::vector<int>(c.arg, c.arg + 4), std::vector<int>(strokes[s], strokes[s] + 4));
-        EXPECT_EQ(c.colour, 14);
-        EXPECT_EQ(std::vector<int>(c.vp, c.vp + 4), std::vector<int>(panel, panel + 4));
+    Heard heard;
+    vortamel::Progress progress;
+    progress.step_done = Hear;
+    progress.context = &heard;
+    vortamel::Analysis with = vortamel::Analyse(r.record, &progress);
+    ASSERT_EQ(heard.steps.size(), 2u);
+    for (void *c : heard.contexts)
+        EXPECT_EQ(c, &heard) << "the context is handed back unchanged";
+
+    // No hook, or a hook without a function (which is not called), changes nothing.
+    vortamel::Progress silent;
+    silent.context = &heard;
+    vortamel::Analysis without = vortamel::Analyse(r.record), quiet = vortamel::Analyse(r.record, &silent);
+    EXPECT_EQ(heard.steps.size(), 2u);
+    measure(r.record.total(), r.record.values);
+    for (int i = 0; i < 512; i++) {
+        ASSERT_EQ(with.measured_phase[i], f[i]) << "position " << i;
+        ASSERT_EQ(without.measured_phase[i], f[i]) << "position " << i;
+        ASSERT_EQ(quiet.measured_phase[i], f[i]) << "position " << i;
     }
+    EXPECT_EQ(with.phase, without.phase);
+    EXPECT_EQ(with.cumulative, without.cumulative);
+    EXPECT_EQ(quiet.phase, without.phase);
+    EXPECT_EQ(quiet.cumulative, without.cumulative);
 }

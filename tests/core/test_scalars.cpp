@@ -4,7 +4,9 @@
 #include <cmath>
 #include <limits>
 
-#include "numerics/scalars.h"
+#include "core/scalars.h"
+
+using namespace vortamel;
 
 static const float NaN = std::numeric_limits<float>::quiet_NaN();
 

@@ -5,9 +5,16 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <span>
 #include <vector>
 
-#include "numerics/smooth.h"
+#include "core/smooth.h"
+
+// The 512 samples of a vector, smoothed in place.
+static void SmoothOut(std::vector<float> &a, int option)
+{
+    vortamel::SmoothOut(std::span<float, 512>(a.data(), 512), option);
+}
 
 static const double PI = 3.141592653589793;
 
@@ -26,7 +33,7 @@ static double MaxDeviation(const std::vector<float> &a, const std::vector<double
     return worst;
 }
 
-TEST(SmoothOut, WorksInPlaceAndPreservesTheSum)
+TEST(SmoothOut, PreservesTheSum)
 {
     std::mt19937 gen(11);
     std::uniform_real_distribution<float> u(0, 1);
@@ -35,7 +42,7 @@ TEST(SmoothOut, WorksInPlaceAndPreservesTheSum)
         double before = 0, after = 0;
         for (float &x : a)
             before += x = u(gen);
-        EXPECT_EQ(SmoothOut(a.data(), option), a.data());
+        SmoothOut(a, option);
         for (float x : a)
             after += x;
         EXPECT_NEAR(after, before, 1e-4) << "option " << option;
@@ -50,7 +57,7 @@ TEST(SmoothOut, ConstantAndAlternatingCurvesPassForEveryOption)
             std::vector<double> ref(512);
             for (int j = 0; j < 512; j++)
                 a[j] = (float)(ref[j] = alternating && j % 2 ? -0.37 : 0.37);
-            SmoothOut(a.data(), option);
+            SmoothOut(a, option);
             EXPECT_LT(MaxDeviation(a, ref), 1e-6) << "option " << option << " alternating " << alternating;
         }
     }
@@ -65,7 +72,7 @@ TEST(SmoothOut, OtherOptionsApplyNoTaper)
         std::vector<double> ref(512);
         for (int j = 0; j < 512; j++)
             ref[j] = a[j] = u(gen);
-        SmoothOut(a.data(), option);
+        SmoothOut(a, option);
         EXPECT_LT(MaxDeviation(a, ref), 1e-6) << "option " << option;
     }
 }
@@ -84,7 +91,7 @@ TEST(SmoothOut, FrequencyComesBackScaledByTheTaper)
             a[j] = (float)x;
             ref[j] = H(c.option, c.p) * x;
         }
-        SmoothOut(a.data(), c.option);
+        SmoothOut(a, c.option);
         EXPECT_LT(MaxDeviation(a, ref), 2e-6) << "option " << c.option << " p " << c.p;
     }
 
@@ -92,7 +99,7 @@ TEST(SmoothOut, FrequencyComesBackScaledByTheTaper)
     std::vector<float> a(512);
     for (int j = 0; j < 512; j++)
         a[j] = (float)std::cos(2 * PI * 20 * j / 512);
-    SmoothOut(a.data(), 1);
+    SmoothOut(a, 1);
     EXPECT_NEAR(a[0], -0.22, 0.01);
 }
 
@@ -110,7 +117,7 @@ TEST(SmoothOut, SingleSampleSpreadsIntoAPlateau)
     for (const Case &c : cases) {
         std::vector<float> a(512, 0.0f);
         a[c.spike] = 1;
-        SmoothOut(a.data(), c.option);
+        SmoothOut(a, c.option);
         double sum = 0;
         for (int j = 0; j < 512; j++) {
             sum += a[j];

@@ -1,21 +1,28 @@
 // The survival curve of a resampled cumulative record: exact on linear and
-// quadratic records, never negative, blind to datasize, and safe for any binsize.
+// quadratic records, never negative, blind to what the bins held, and safe for
+// any binsize.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <vector>
 
-#include "numerics/survival.h"
+#include "core/survival.h"
+
+using vortamel::Survival;
 
 // Arrays of exactly the sizes the routine may touch, on the heap, so that the
 // sanitizer build catches any access outside them.
 struct SurvivalCurve : testing::Test {
     std::vector<float> data = std::vector<float>(8000);
     std::vector<float> bins = std::vector<float>(2048);
-    void Run(float binsize, int datasize = 8000) { Survival(datasize, binsize, data.data(), bins.data()); }
+    void Run(float binsize)
+    {
+        Survival(binsize, std::span<const float, 8000>(data.data(), 8000), std::span<float, 2048>(bins.data(), 2048));
+    }
 };
 
 TEST_F(SurvivalCurve, LinearRecordAtIntegerPositions)
@@ -59,15 +66,18 @@ TEST_F(SurvivalCurve, NoisyRecordGivesNoNegativeEntry)
         ASSERT_EQ(bins[i], i < 500 ? 100.0f : 0.0f) << "i " << i;
 }
 
-TEST_F(SurvivalCurve, DatasizeHasNoEffect)
+TEST_F(SurvivalCurve, WhatTheBinsHeldHasNoEffect)
 {
+    // Every bin is written, whatever it held before: NaN, infinities, old results.
     for (int n = 0; n < 8000; n++)
         data[n] = (float)(1000 * (1 - std::exp(-n / 900.0)) + 3 * std::sin(n * 0.7));
-    Run(3.7f, 8000);
+    Run(3.7f);
     const std::vector<float> reference = bins;
-    for (int datasize : {0, 1, 1500, 7999, -7, 100000}) {
-        Run(3.7f, datasize);
-        EXPECT_EQ(std::memcmp(bins.data(), reference.data(), sizeof(float) * 2048), 0) << "datasize " << datasize;
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float fill : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, -5.0f, 1e30f}) {
+        std::fill(bins.begin(), bins.end(), fill);
+        Run(3.7f);
+        EXPECT_EQ(std::memcmp(bins.data(), reference.data(), sizeof(float) * 2048), 0) << "bins held " << fill;
     }
 }
 
