@@ -1,34 +1,44 @@
 // The phase-function extrapolation alone: four ray stages of 512 x 414 terms
-// and two rebuilds of 416 x 414 powers, drawing into a headless surface.
+// and two rebuilds of 416 x 414 powers, on the calling thread alone and on a
+// team of all cores.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
-#include <cstring>
+#include <optional>
 
-#include "display/graphics.h"
-#include "numerics/cumulative.h"
-#include "numerics/extrapolate.h"
-#include "numerics/scalars.h"
+#include "core/cumulative.h"
+#include "core/extrapolate.h"
+#include "core/scalars.h"
+#include "core/workers.h"
 
-static void BM_finephi(benchmark::State &state)
+using namespace vortamel;
+
+static void BM_Extrapolate(benchmark::State &state, bool all_cores)
 {
-    int gd = 9, gm = 2;
-    graph_allow_window(false);
-    initgraph(&gd, &gm, "");
-
     // A measured phase rising around grid index 200, and its first estimate.
-    float theta[417] = {0}, Cumul0[417] = {0};
-    for (int n = 2; n <= 415; n++)
+    std::array<float, CUMUL> theta{}, first{};
+    for (int n = 2; n < GRID; n++)
         theta[n] = rate(n) > 0.5f ? 1.0f : (float)(0.5 * (1 + std::tanh((n - 200) / 25.0)));
-    float meanlife = 1 / (2 * rate(200));
-    Cumulate(Cumul0, theta, SURVIVAL_FORM, meanlife);
+    const float meanlife = 1 / (2 * rate(200));
+    Cumulate(first, theta, SURVIVAL_FORM, meanlife);
 
-    float Cumul[417], phase[416];
+    // One thread per core, started before the timing.
+    std::optional<Workers> team;
+    if (all_cores)
+        team.emplace();
+    Workers *workers = team ? &*team : nullptr;
+    state.counters["threads"] = team ? team->threads() : 1;
+    std::array<float, CUMUL> cumul;
+    std::array<float, GRID> phase;
     for (auto _ : state) {
-        std::memcpy(Cumul, Cumul0, sizeof Cumul);
-        std::memcpy(phase, theta, sizeof phase);
-        benchmark::DoNotOptimize(finephi(Cumul, phase, meanlife));
+        cumul = first;
+        std::copy(theta.begin(), theta.begin() + GRID, phase.begin());
+        Extrapolate(cumul, phase, meanlife, nullptr, workers);
+        benchmark::DoNotOptimize(cumul.data());
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_finephi)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Extrapolate, single_thread, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_Extrapolate, all_cores, true)->Unit(benchmark::kMillisecond)->UseRealTime();

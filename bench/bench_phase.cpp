@@ -1,21 +1,34 @@
-// The phase extraction on a full record: 1000 resamplings and 2048-point transforms.
+// The phase extraction on a full record: 1000 resamplings and 2048-point
+// transforms, on the calling thread alone and on a team of all cores.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
-#include "display/graphics.h"
-#include "numerics/phase.h"
+#include "core/phase.h"
+#include "core/workers.h"
 
-static void BM_ObtainPhase(benchmark::State &state)
+using namespace vortamel;
+
+static void BM_MeasurePhase(benchmark::State &state, bool all_cores)
 {
-    graph_allow_window(false);
-    int gd = 9, gm = 2;
-    initgraph(&gd, &gm, "");
-    static float d[8000];
-    for (int n = 0; n < 8000; n++)
+    static std::array<float, RECORD_SIZE> d;
+    for (int n = 0; n < RECORD_SIZE; n++)
         d[n] = (float)(10000 * (1 - std::exp(-0.01 * (n + 1))));
-    int datasize = (int)d[7999];
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ObtainPhase(datasize, d));
+    const int total = (int)d[RECORD_SIZE - 1];
+    std::array<float, POSITIONS> phase;
+    // One thread per core, started before the timing.
+    std::optional<Workers> team;
+    if (all_cores)
+        team.emplace();
+    Workers *workers = team ? &*team : nullptr;
+    state.counters["threads"] = team ? team->threads() : 1;
+    for (auto _ : state) {
+        MeasurePhase(total, d, phase, workers);
+        benchmark::DoNotOptimize(phase.data());
+        benchmark::ClobberMemory();
+    }
 }
-BENCHMARK(BM_ObtainPhase)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MeasurePhase, single_thread, false)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_MeasurePhase, all_cores, true)->Unit(benchmark::kMillisecond)->UseRealTime();

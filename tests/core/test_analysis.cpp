@@ -1,66 +1,46 @@
 // The whole analysis on records made here: where F(k) rises, the steps of a
-// mixture, and the curves drawn where the plot mapping puts them.
+// mixture, and the steps it reports as it goes.
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
-#include "display/graphics.h"
-#include "driver/analysis.h"
-#include "driver/record.h"
-#include "numerics/plotmap.h"
-#include "numerics/scalars.h"
+#include "core/analysis.h"
+#include "core/record.h"
+#include "core/scalars.h"
+
+using vortamel::Analyse;
+using vortamel::RECORD_SIZE;
+using vortamel::rate;
 
 struct Component { double weight, lambda; };
 
+// A record of 10000 events from a mixture of exponential decays.
+static vortamel::Record Mixture(const std::vector<Component> &mix)
+{
+    std::vector<float> v(RECORD_SIZE);
+    for (int n = 0; n < RECORD_SIZE; n++) {
+        double s = 0;
+        for (const Component &c : mix)
+            s += 10000 * c.weight * (1 - std::exp(-c.lambda * (n + 1)));
+        v[n] = (float)s;
+    }
+    vortamel::RecordResult r = vortamel::MakeRecord(v, "mixture");
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.record;
+}
+
 class Analysis : public ::testing::Test {
 protected:
-    float d[DATAMAX], cphase[416], Cumul[417], meanlife = 0;
-    std::vector<GraphCall> calls;
+    vortamel::Analysis result;
 
-    void SetUp() override
-    {
-        int gd = 9, gm = 2;
-        graph_allow_window(false);
-        initgraph(&gd, &gm, "");
-    }
-
-    // A record of 10000 events from a mixture, analysed with its tables thrown away.
-    void analyse(std::vector<Component> mix)
-    {
-        std::string text;
-        char buf[64];
-        for (int n = 0; n < DATAMAX; n++) {
-            double v = 0;
-            for (const Component &c : mix)
-                v += 10000 * c.weight * (1 - std::exp(-c.lambda * (n + 1)));
-            std::snprintf(buf, sizeof buf, "%.4f\n", v);
-            text += buf;
-        }
-        char path[] = "/tmp/vortamel-analysis-XXXXXX";
-        int fd = mkstemp(path);
-        ASSERT_GE(fd, 0);
-        FILE *f = fdopen(fd, "w");
-        std::fputs(text.c_str(), f);
-        std::fclose(f);
-        int datasize;
-        std::string err;
-        ASSERT_TRUE(ReadRecord(path, d, &datasize, &meanlife, &err)) << err;
-        std::remove(path);
-
-        FILE *Anal = std::tmpfile();
-        graph_record(&calls);
-        Analyse(d, meanlife, Anal, cphase, Cumul);
-        graph_record(nullptr);
-        std::fclose(Anal);
-    }
+    void analyse(const std::vector<Component> &mix) { result = Analyse(Mixture(mix)); }
 
     // The printed rate (twice the grid rate) at which F first reaches p.
     double rate_at(double p)
     {
         for (int k = 1; k <= 415; k++)
-            if (Cumul[k] >= p)
+            if (result.cumulative[k] >= p)
                 return (double)rate(k) + rate(k + 1);
         return NAN;
     }
@@ -71,8 +51,8 @@ TEST_F(Analysis, SingleExponentialRisesAtItsRate)
     for (double lambda : {0.01, 0.1}) {
         analyse({{1, lambda}});
         EXPECT_NEAR(std::log(rate_at(0.5) / lambda), 0, 0.1) << lambda;
-        EXPECT_LT(Cumul[1], 0.01);
-        EXPECT_GT(Cumul[415], 0.99);
+        EXPECT_LT(result.cumulative[1], 0.01) << lambda;
+        EXPECT_GT(result.cumulative[415], 0.99) << lambda;
     }
 }
 
@@ -83,40 +63,20 @@ TEST_F(Analysis, MixtureGivesTwoSteps)
     int mid = 0;
     while ((double)rate(mid) + rate(mid + 1) < std::sqrt(0.002 * 0.02))
         mid++;
-    EXPECT_NEAR(Cumul[mid], 0.3, 0.08);
+    EXPECT_NEAR(result.cumulative[mid], 0.3, 0.08);
     EXPECT_NEAR(std::log(rate_at(0.15) / 0.002), 0, 0.25);
     EXPECT_NEAR(std::log(rate_at(0.65) / 0.02), 0, 0.25);
-    EXPECT_GT(Cumul[415], 0.99);
+    EXPECT_GT(result.cumulative[415], 0.99);
 }
 
-TEST_F(Analysis, CurvesLieWhereThePlotMappingPutsThem)
+TEST(AnalysisProgress, EachStepIsHeardOnceInOrder)
 {
-    analyse({{1, 0.01}});
-    // The cumulative curve: 416 cyan segments through (X(k_i), Y(F_i)).
-    std::vector<const GraphCall *> cyan, dots;
-    int colour = -1;
-    for (const GraphCall &c : calls) {
-        if (c.op == GraphCall::SETCOLOR)
-            colour = c.arg[0];
-        if (c.op == GraphCall::LINE && colour == 3)
-            cyan.push_back(&c);
-        if (c.op == GraphCall::CIRCLE && c.arg[2] == 0)
-            dots.push_back(&c);
-    }
-    ASSERT_EQ(cyan.size(), 416u);
-    for (int i = 0; i < 416; i++) {
-        EXPECT_EQ(cyan[i]->arg[0], PlotX(rate(i)));
-        EXPECT_EQ(cyan[i]->arg[1], PlotY(Cumul[i], 10));
-        EXPECT_EQ(cyan[i]->arg[2], PlotX(rate(i + 1)));
-        EXPECT_EQ(cyan[i]->arg[3], PlotY(Cumul[i + 1], 10));
-        EXPECT_EQ(cyan[i]->vp[0], 10);
-    }
-    EXPECT_EQ(cyan[0]->arg[0], -19);
-    EXPECT_EQ(cyan[0]->arg[1], 430);
-    // The density: one magenta dot per row, at the row's rate.
-    ASSERT_EQ(dots.size(), 415u);
-    for (int k = 1; k <= 415; k++) {
-        EXPECT_EQ(dots[k - 1]->arg[0], PlotX(rate(k)));
-        EXPECT_EQ(dots[k - 1]->colour, 5);
-    }
+    std::vector<vortamel::Step> heard;
+    vortamel::Progress progress;
+    progress.step_done = [](vortamel::Step step, void *context) {
+        static_cast<std::vector<vortamel::Step> *>(context)->push_back(step);
+    };
+    progress.context = &heard;
+    Analyse(Mixture({{1, 0.01}}), &progress);
+    EXPECT_EQ(heard, (std::vector<vortamel::Step>{vortamel::PHASE_MEASURED, vortamel::PHASE_EXTRAPOLATED}));
 }

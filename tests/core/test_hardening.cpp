@@ -1,9 +1,11 @@
 // Records that no instrument writes, found by fuzzing the reader and the
-// analysis: each is refused with a message that says what is wrong, before
-// the results file is touched; the nearby records that an instrument or a
+// analysis: each is refused with a message that says what is wrong, the same
+// from a file and from memory; the nearby records that an instrument or a
 // script can write still go through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,16 +13,15 @@
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
-#include "driver/record.h"
+#include "core/record.h"
+
+using namespace vortamel;
 
 class Hardening : public ::testing::Test {
 protected:
     std::string dir;
-    float d[DATAMAX];
-    int datasize = -1;
-    float meanlife = -1;
-    std::string err;
 
     void SetUp() override
     {
@@ -34,10 +35,26 @@ protected:
     {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
-    bool read(const std::string &text)
+
+    // The record read from a file; the text parsed from memory must give the
+    // same record or the same reason. Text with NUL bytes is where the two
+    // could part: one reads bytes, the other a view that a C string would end.
+    RecordResult read(const std::string &text)
     {
         write("record.txt", text);
-        return ReadRecord((dir + "/record.txt").c_str(), d, &datasize, &meanlife, &err);
+        RecordResult file = ReadRecordFile(dir + "/record.txt");
+        RecordResult memory = ParseRecord(text, "memory");
+        const std::string prefix = "data file '" + dir + "/record.txt': ";
+        EXPECT_EQ(file.ok(), memory.ok()) << file.error << " | " << memory.error;
+        if (file.ok() && memory.ok()) {
+            EXPECT_EQ(file.record.size, memory.record.size);
+            EXPECT_EQ(file.record.meanlife, memory.record.meanlife);
+            EXPECT_TRUE(file.record.values == memory.record.values);
+        } else {
+            EXPECT_TRUE(file.error.starts_with(prefix)) << file.error;
+            EXPECT_EQ("memory: " + file.error.substr(std::min(prefix.size(), file.error.size())), memory.error);
+        }
+        return file;
     }
 };
 
@@ -48,6 +65,7 @@ TEST_F(Hardening, RecordsNoInstrumentWritesAreRefused)
         // cut short and padded with zeros, say).
         {std::string("1\n\0\0\0\n2\n", 8), "line 2: '\\x00\\x00\\x00' is not a number"},
         {std::string("1\n2\0" "5\n", 6), "line 2: '2\\x005' is not a number"},
+        {std::string("1\n2\n\0", 5), "line 3: '\\x00' is not a number"},
         {"1\n" + std::string(100, 'x') + "\n", "'" + std::string(40, 'x') + "...' is not a number"},
         // A file without white space can be any size: a word is not kept whole.
         {"1\n0." + std::string(5000, '0') + "1\n", "line 2: '0." + std::string(38, '0') + "...' is longer than 4096"},
@@ -65,9 +83,29 @@ TEST_F(Hardening, RecordsNoInstrumentWritesAreRefused)
         {"-3e38\n-3e38\n-3e38\n1\n", "the mean lifetime overflows"},
     };
     for (auto &c : cases) {
-        EXPECT_FALSE(read(c.text)) << c.message;
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_NE(err.find(dir + "/record.txt"), std::string::npos) << err;
+        RecordResult r = read(c.text);
+        EXPECT_FALSE(r.ok()) << c.message;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
+    }
+}
+
+TEST_F(Hardening, SameRefusalsFromValuesAtHand)
+{
+    // The checks on the record as a whole do not depend on where the values
+    // come from: the reasons are those of the file, word for word.
+    struct { std::vector<float> values; std::string text; } cases[] = {
+        {{0, 0.5f}, "0\n0.5\n"},
+        {{-0.999f}, "-0.999\n"},
+        {{10, 5}, "10\n5\n"},
+        {{2e9f, 1}, "2e9\n1\n"},
+        {{3e38f, -3e38f, 3e38f, -3e38f, 1}, "3e38\n-3e38\n3e38\n-3e38\n1\n"},
+        {{1, 3e9f}, "1\n3e9\n"},
+    };
+    for (auto &c : cases) {
+        RecordResult file = read(c.text), values = MakeRecord(c.values, "values");
+        const std::string prefix = "data file '" + dir + "/record.txt': ";
+        ASSERT_FALSE(file.ok()) << c.text;
+        EXPECT_EQ("values: " + file.error.substr(prefix.size()), values.error);
     }
 }
 
@@ -82,11 +120,15 @@ TEST_F(Hardening, NearbyRecordsAreAccepted)
         {"3\n3\n3\n", 0},                 // flat: no interval holds a count
     };
     for (auto &c : cases) {
-        EXPECT_TRUE(read(c.text)) << c.text << ": " << err;
-        EXPECT_FLOAT_EQ(meanlife, c.meanlife) << c.text;
+        RecordResult r = read(c.text);
+        EXPECT_TRUE(r.ok()) << c.text << ": " << r.error;
+        EXPECT_FLOAT_EQ(r.record.meanlife, c.meanlife) << c.text;
     }
 }
 
+#ifdef VORTAMEL_BIN
+// The program reads the record before it opens the results file: a refused
+// record leaves an earlier results file as it was.
 TEST_F(Hardening, ProgramRefusesBeforeTheResultsFileIsTouched)
 {
     for (const std::string &record : {std::string("1\n1e-30\n"), std::string("10\n5\n"), std::string("1\n\0\n", 4)}) {
@@ -104,3 +146,4 @@ TEST_F(Hardening, ProgramRefusesBeforeTheResultsFileIsTouched)
         EXPECT_NE(e.str().find("vortamel: data file 'decay.txt': "), std::string::npos) << e.str();
     }
 }
+#endif

@@ -1,26 +1,26 @@
-// Properties of the whole run over a few hundred generated records: mixtures
-// of exponential decays with random weights and rates, Poisson counts or
-// Poisson noise on the cumulative values, short records, a count in the first
-// bin, stretches where the count falls, totals from one event to 2e9. Every record that the
-// reader accepts must give a complete, sound results file
-// (tests/results_check.h), written the way the program writes it.
+// Properties of the whole analysis over a few hundred generated records:
+// mixtures of exponential decays with random weights and rates, Poisson
+// counts or Poisson noise on the cumulative values, short records, a count in
+// the first bin, stretches where the count falls, totals from one event to
+// 2e9. Every record that the reader accepts must give a complete, sound
+// results text (tests/results_check.h), and arrays that hold the same
+// properties unrounded.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
-#include "display/graphics.h"
-#include "driver/analysis.h"
-#include "driver/record.h"
-#include "driver/results.h"
+#include "core/analysis.h"
+#include "core/record.h"
+#include "core/results.h"
 #include "tests/results_check.h"
+
+using namespace vortamel;
 
 #if defined(__SANITIZE_ADDRESS__)
 #define SANITIZED 1
@@ -53,7 +53,7 @@ struct Generated {
 };
 
 // Record number `index`; the same index always gives the same record.
-static Generated MakeRecord(int index)
+static Generated Generate(int index)
 {
     std::mt19937_64 rng(0x5eed0000u + index);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
@@ -61,11 +61,11 @@ static Generated MakeRecord(int index)
     static const char *kinds[] = {"clean mixture", "Poisson counts per bin", "short record",
                                   "count in the first bin", "noisy, with dips", "from one event to 2e9"};
 
-    int n = DATAMAX;
+    int n = RECORD_SIZE;
     if (kind == 2)
         n = (int)uniform(1, 60);
     else if (kind == 1 || kind == 4)
-        n = (int)uniform(100, DATAMAX + 1);
+        n = (int)uniform(100, RECORD_SIZE + 1);
     double total = std::pow(10.0, uniform(1, 6));
     if (kind == 5)
         total = std::pow(10.0, uniform(0, 9.3));
@@ -119,64 +119,39 @@ static Generated MakeRecord(int index)
     return g;
 }
 
-class Properties : public ::testing::TestWithParam<int> {
-protected:
-    std::string dir;
+class Properties : public ::testing::TestWithParam<int> {};
 
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vortamel-properties-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-        int gd = 9, gm = 2;
-        graph_allow_window(false);
-        initgraph(&gd, &gm, "");
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-};
-
-TEST_P(Properties, EveryAcceptedRecordGivesASoundResultsFile)
+TEST_P(Properties, EveryAcceptedRecordGivesSoundResults)
 {
-    static float d[DATAMAX], cphase[416], Cumul[417];
-    const std::string data = dir + "/record.txt", results = dir + "/results.txt";
     int accepted = 0, tried = 0;
     std::string refused;
     for (int index = GetParam(); index < RecordCount(); index += SHARDS, tried++) {
-        Generated g = MakeRecord(index);
-        {
-            std::ofstream f(data);
-            char buf[32];
-            for (double v : g.d) {
-                std::snprintf(buf, sizeof buf, "%.9g\n", v);
-                f << buf;
-            }
+        Generated g = Generate(index);
+        // The text as a script writes it, read as the program reads a file.
+        std::string text;
+        char buf[32];
+        for (double v : g.d) {
+            std::snprintf(buf, sizeof buf, "%.9g\n", v);
+            text += buf;
         }
-        int datasize;
-        float meanlife;
-        std::string err;
-        if (!ReadRecord(data.c_str(), d, &datasize, &meanlife, &err)) {
-            refused += "\n" + g.what + ": " + err;
+        RecordResult read = ParseRecord(text, "record " + std::to_string(index));
+        if (!read.ok()) {
+            refused += "\n" + g.what + ": " + read.error;
             continue;
         }
         accepted++;
 
-        // The file as the program writes it: header, then the analysis' tables.
-        Results res;
-        ASSERT_TRUE(OpenResults(results.c_str(), &res, &err)) << err;
-        WriteHeader(res.Anal);
-        Analyse(d, meanlife, res.Anal, cphase, Cumul);
-        ASSERT_TRUE(CloseResults(&res, &err)) << err;
-
-        std::ifstream f(results);
-        std::stringstream text;
-        text << f.rdbuf();
-        EXPECT_EQ(CheckResults(text.str()), "") << g.what;
+        const Analysis a = Analyse(read.record);
+        EXPECT_EQ(CheckResults(ResultsText(a)), "") << g.what;
         // The arrays behind the tables hold the same properties, unrounded.
-        EXPECT_EQ(Cumul[0], 0) << g.what;
-        for (int k = 1; k <= 416; k++)
-            ASSERT_TRUE(Cumul[k] >= Cumul[k - 1] && Cumul[k] <= 1) << g.what << ": F at " << k;
-        for (int k = 0; k <= 415; k++)
-            ASSERT_TRUE(cphase[k] >= 0 && cphase[k] <= 1) << g.what << ": phase at " << k;
+        EXPECT_EQ(a.cumulative[0], 0) << g.what;
+        for (int k = 1; k < CUMUL; k++)
+            ASSERT_TRUE(a.cumulative[k] >= a.cumulative[k - 1] && a.cumulative[k] <= 1) << g.what << ": F at " << k;
+        for (int k = 0; k < GRID; k++)
+            ASSERT_TRUE(a.phase[k] >= 0 && a.phase[k] <= 1) << g.what << ": phase at " << k;
+        for (const DistributionRow &r : a.rows)
+            ASSERT_TRUE(r.density >= 0 && r.density <= 1 && r.window >= 1 && r.window <= 36)
+                << g.what << ": row at k " << r.k;
     }
     // The reader refuses a total count of 0 (short records of slow decays)
     // and a negative mean lifetime (noise or a dip that leaves the last value

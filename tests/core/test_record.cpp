@@ -1,19 +1,70 @@
-// Reading the decay record: layouts, extension, mean lifetime and refusals.
+// Reading the decay record: layouts, extension, mean lifetime and refusals,
+// from a file, from text in memory and from values at hand alike.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
-#include "driver/record.h"
+#include "core/record.h"
 
+using namespace vortamel;
+
+static const float INF = std::numeric_limits<float>::infinity();
+static const float NaN = std::numeric_limits<float>::quiet_NaN();
+
+// What a refusal says once the prefix that names its source is taken off;
+// empty for a record.
+static std::string Reason(const RecordResult &r, const std::string &prefix)
+{
+    if (r.ok())
+        return "";
+    EXPECT_TRUE(r.error.starts_with(prefix)) << r.error;
+    return r.error.starts_with(prefix) ? r.error.substr(prefix.size()) : r.error;
+}
+
+// Two sources gave the same verdict: the same record to the last bit, or the
+// same reason.
+static void ExpectSame(const RecordResult &a, const std::string &prefix_a, const RecordResult &b,
+                       const std::string &prefix_b)
+{
+    ASSERT_EQ(a.ok(), b.ok()) << a.error << " | " << b.error;
+    EXPECT_EQ(Reason(a, prefix_a), Reason(b, prefix_b));
+    if (a.ok()) {
+        EXPECT_EQ(a.record.size, b.record.size);
+        EXPECT_EQ(a.record.meanlife, b.record.meanlife);
+        EXPECT_TRUE(a.record.values == b.record.values);
+    }
+}
+
+// The words of the text as the floats a caller would hold, when every one
+// is a finite number of at most 4096 characters: a word the text reader
+// refuses for its form has no float to hand.
+static std::optional<std::vector<float>> Numbers(const std::string &text)
+{
+    std::istringstream in(text);
+    std::vector<float> v;
+    for (std::string w; in >> w;) {
+        char *end;
+        float x = std::strtof(w.c_str(), &end);
+        if (w.size() > 4096 || end != w.c_str() + w.size() || !std::isfinite(x))
+            return std::nullopt;
+        v.push_back(x);
+    }
+    return v;
+}
+
+// Every record is read from a file, parsed from memory and, when its words
+// are numbers, made from their values: the three must agree, prefix aside.
 class ReadRecordTest : public ::testing::Test {
 protected:
     std::string path;
-    float d[DATAMAX];
-    int datasize = -1;
-    float meanlife = -1;
-    std::string err;
 
     void SetUp() override
     {
@@ -25,68 +76,87 @@ protected:
     }
     void TearDown() override { unlink(path.c_str()); }
 
-    bool read(const std::string &text)
+    std::string prefix() const { return "data file '" + path + "': "; }
+
+    RecordResult read(const std::string &text)
     {
         FILE *f = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
-        return ReadRecord(path.c_str(), d, &datasize, &meanlife, &err);
+        RecordResult file = ReadRecordFile(path);
+        ExpectSame(file, prefix(), ParseRecord(text, "memory"), "memory: ");
+        if (std::optional<std::vector<float>> v = Numbers(text))
+            ExpectSame(file, prefix(), MakeRecord(*v, "values"), "values: ");
+        return file;
     }
 };
 
 TEST_F(ReadRecordTest, MeanLifetimeAndExtension)
 {
-    ASSERT_TRUE(read("0\n10\n15\n17\n")) << err;
-    EXPECT_EQ(datasize, 4);
-    EXPECT_EQ(meanlife, (float)(26.0 / 17));
-    EXPECT_NEAR(meanlife, 1.529412, 1e-6);
-    EXPECT_EQ(TotalCount(d), 17);
-    for (int n = 4; n < DATAMAX; n++)
-        ASSERT_EQ(d[n], 17);
+    RecordResult r = read("0\n10\n15\n17\n");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.record.size, 4);
+    // (10 * 1 + 5 * 2 + 2 * 3) / 17
+    EXPECT_EQ(r.record.meanlife, (float)(26.0 / 17));
+    EXPECT_NEAR(r.record.meanlife, 1.529412, 1e-6);
+    EXPECT_EQ(r.record.total(), 17);
+    for (int n = 4; n < RECORD_SIZE; n++)
+        ASSERT_EQ(r.record.values[n], 17) << n;
 }
 
 TEST_F(ReadRecordTest, LayoutsReadTheSame)
 {
     const char *layouts[] = {
         "0\n10\n15\n17\n", "0 10 15 17", "0\t10\t\t15\n\n\n17", "0\r\n10\r\n15\r\n17\r\n",
-        "\n  0\n10\n15\n17", "0.0e0\n+1e1\n15.\n1.7E+1\n",
+        "\n  0\n10\n15\n17", "0.0e0\n+1e1\n15.\n1.7E+1\n", "0\v10\f15 17",
     };
     for (const char *text : layouts) {
-        ASSERT_TRUE(read(text)) << text << ": " << err;
-        EXPECT_EQ(datasize, 4) << text;
-        EXPECT_EQ(d[1], 10) << text;
-        EXPECT_EQ(d[3], 17) << text;
-        EXPECT_EQ(meanlife, (float)(26.0 / 17)) << text;
+        RecordResult r = read(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error;
+        EXPECT_EQ(r.record.size, 4) << text;
+        EXPECT_EQ(r.record.values[1], 10) << text;
+        EXPECT_EQ(r.record.values[3], 17) << text;
+        EXPECT_EQ(r.record.meanlife, (float)(26.0 / 17)) << text;
     }
 }
 
 TEST_F(ReadRecordTest, ValuesConvertStraightToFloat)
 {
-    // 16777217 lies half-way between two floats; strtof rounds it to even.
-    ASSERT_TRUE(read("1.00000005960464477539062500000001\n16777217\n"));
-    EXPECT_EQ(d[0], 1.00000012f);
-    EXPECT_EQ(d[1], 16777216.0f);
+    // Just above the midpoint between 1 and the next float: rounds up. And
+    // 16777217 lies half-way between two floats; it rounds to even.
+    RecordResult r = read("1.00000005960464477539062500000001\n16777217\n");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.record.values[0], 1.00000012f);
+    EXPECT_EQ(r.record.values[1], 16777216.0f);
 }
 
 TEST_F(ReadRecordTest, SingleValueAndTruncatedTotal)
 {
-    ASSERT_TRUE(read("123.9"));
-    EXPECT_EQ(datasize, 1);
-    EXPECT_EQ(meanlife, 0);
-    EXPECT_EQ(TotalCount(d), 123);
-    ASSERT_TRUE(read("-2.5"));
-    EXPECT_EQ(TotalCount(d), -2);
+    struct { const char *text; int total; } cases[] = {{"123.9", 123}, {"-2.5", -2}, {"1", 1}};
+    for (auto &c : cases) {
+        RecordResult r = read(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
+        EXPECT_EQ(r.record.size, 1) << c.text;
+        EXPECT_EQ(r.record.meanlife, 0) << c.text;
+        EXPECT_EQ(r.record.total(), c.total) << c.text;
+    }
 }
 
 TEST_F(ReadRecordTest, ExactlyFullRecordIsUsedAsRead)
 {
     std::string text;
-    for (int n = 0; n < DATAMAX; n++)
+    for (int n = 0; n < RECORD_SIZE; n++)
         text += std::to_string(n + 1) + "\n";
-    ASSERT_TRUE(read(text)) << err;
-    EXPECT_EQ(datasize, DATAMAX);
-    EXPECT_EQ(d[DATAMAX - 1], 8000);
-    EXPECT_EQ(TotalCount(d), 8000);
+    RecordResult r = read(text);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.record.size, RECORD_SIZE);
+    for (int n = 0; n < RECORD_SIZE; n++)
+        ASSERT_EQ(r.record.values[n], n + 1) << n;
+    EXPECT_EQ(r.record.total(), 8000);
+    // sum_{n=1}^{7999} n / 8000 = 7999 / 2, summed in float: once the sum
+    // passes 2^24 (n = 5794 on) each term rounds by up to 1, half a float
+    // step there: 2206 / 8000 bins at most in all.
+    EXPECT_NEAR(r.record.meanlife, 3999.5, 2206.0 / 8000);
 }
 
 TEST_F(ReadRecordTest, Refusals)
@@ -96,32 +166,70 @@ TEST_F(ReadRecordTest, Refusals)
         {" \n\t\n", "holds no value"},
         {"1\n2\nabc\n", "line 3: 'abc' is not a number"},
         {"1\n\n2x\n", "line 3: '2x' is not a number"},
+        {"1\r\n2\r\n,\r\n", "line 3: ',' is not a number"},
         {"1\ninf\n", "line 2: 'inf' is not a finite number"},
         {"1\nnan\n", "line 2: 'nan' is not a finite number"},
         {"1\n1e39\n", "line 2: '1e39' is not a finite number"},
         {"5\n0\n", "the last value (the total count) is 0"},
-        {"1\n3e9\n", "does not fit a 32-bit integer"},
-        {"1\n-3e9\n", "does not fit a 32-bit integer"},
+        {"1\n3e9\n", "the last value (the total count) does not fit a 32-bit integer"},
+        {"1\n-3e9\n", "the last value (the total count) does not fit a 32-bit integer"},
     };
     for (auto &c : cases) {
-        EXPECT_FALSE(read(c.text)) << c.text;
-        EXPECT_NE(err.find(c.message), std::string::npos) << err;
-        EXPECT_NE(err.find(path), std::string::npos) << err;
+        RecordResult r = read(c.text);
+        EXPECT_FALSE(r.ok()) << c.text;
+        EXPECT_NE(Reason(r, prefix()).find(c.message), std::string::npos) << r.error;
     }
 }
 
 TEST_F(ReadRecordTest, TooManyValuesSaysHowMany)
 {
     std::string text;
-    for (int n = 0; n < DATAMAX + 5; n++)
+    for (int n = 0; n < RECORD_SIZE + 5; n++)
         text += "1\n";
-    EXPECT_FALSE(read(text));
-    EXPECT_NE(err.find("holds 8005 values; at most 8000"), std::string::npos) << err;
+    EXPECT_EQ(Reason(read(text), prefix()), "holds 8005 values; at most 8000 can be analysed");
+    // Past the 8000 that fit, every entry is still checked.
+    EXPECT_EQ(Reason(read(text + "x\n"), prefix()), "line 8006: 'x' is not a number");
 }
 
-TEST_F(ReadRecordTest, MissingFileGivesTheSystemsReason)
+TEST(ReadRecordFile, UnreadablePathGivesTheSystemsReason)
 {
-    EXPECT_FALSE(ReadRecord("/nonexistent/vortamel.txt", d, &datasize, &meanlife, &err));
-    EXPECT_NE(err.find("'/nonexistent/vortamel.txt'"), std::string::npos) << err;
-    EXPECT_NE(err.find("No such file or directory"), std::string::npos) << err;
+    struct { std::string path, error; } cases[] = {
+        {"/nonexistent/vortamel.txt", "data file '/nonexistent/vortamel.txt': cannot be opened: No such file or directory"},
+        // A directory opens but cannot be read.
+        {"/", "data file '/': read error"},
+    };
+    for (auto &c : cases) {
+        RecordResult r = ReadRecordFile(c.path);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.error, c.error);
+    }
+}
+
+TEST(ParseRecord, TheViewEndsTheText)
+{
+    // The view ends inside the last word: 17, not 170, is the total, and
+    // nothing past the view is read (it holds no NUL to stop at).
+    const std::string text = "0 10 15 170 99";
+    RecordResult r = ParseRecord(std::string_view(text).substr(0, 10), "memory");
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.record.size, 4);
+    EXPECT_EQ(r.record.total(), 17);
+    EXPECT_EQ(r.record.meanlife, (float)(26.0 / 17));
+}
+
+TEST(MakeRecord, ANonFiniteValueIsNamedByItsPlace)
+{
+    struct { std::vector<float> values; std::string error; } cases[] = {
+        {{1, INF, 3}, "values: value 2 is not a finite number"},
+        {{NaN}, "values: value 1 is not a finite number"},
+        {{0, 1, -INF}, "values: value 3 is not a finite number"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(MakeRecord(c.values, "values").error, c.error);
+
+    // As in the text, every value is checked, also past the 8000 that fit.
+    std::vector<float> many(RECORD_SIZE + 1, 1.0f);
+    EXPECT_EQ(MakeRecord(many, "values").error, "values: holds 8001 values; at most 8000 can be analysed");
+    many.back() = NaN;
+    EXPECT_EQ(MakeRecord(many, "values").error, "values: value 8001 is not a finite number");
 }

@@ -5,7 +5,7 @@
 // cumulative record or (a user's mistake) as the survival curve, noise, and edits:
 // decreasing stretches, zeros, negative values, rescaled stretches and raw
 // float values. The record goes through the reader as a text file; whatever
-// the reader accepts must give a sound results file (tests/results_check.h).
+// the reader accepts must give sound results (tests/results_check.h).
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -15,17 +15,18 @@
 #include <string>
 #include <vector>
 
-#include "display/graphics.h"
-#include "driver/analysis.h"
-#include "driver/record.h"
-#include "driver/results.h"
+#include "core/analysis.h"
+#include "core/record.h"
+#include "core/results.h"
 #include "tests/fuzz/memfile.h"
 #include "tests/results_check.h"
 
+using namespace vortamel;
+
 // The record as text, one value per line, each float written exactly.
-static std::string MakeRecord(FuzzedDataProvider &in)
+static std::string RecordText(FuzzedDataProvider &in)
 {
-    static const int lengths[][2] = {{1, 8}, {9, 300}, {301, 7999}, {DATAMAX, DATAMAX}};
+    static const int lengths[][2] = {{1, 8}, {9, 300}, {301, 7999}, {RECORD_SIZE, RECORD_SIZE}};
     const int *range = lengths[in.ConsumeIntegral<uint8_t>() % 4];
     const int n = in.ConsumeIntegralInRange(range[0], range[1]);
     double total = std::pow(10.0, in.ConsumeFloatingPointInRange(-30.0, 9.33));
@@ -103,21 +104,12 @@ static std::string MakeRecord(FuzzedDataProvider &in)
     return text;
 }
 
-extern "C" int LLVMFuzzerInitialize(int *, char ***)
-{
-    int gd = 9, gm = 2;
-    graph_allow_window(false);
-    initgraph(&gd, &gm, "");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static MemFile record("record"), results("results");
-    static float d[DATAMAX], cphase[416], Cumul[417];
+    static MemFile file("record");
     FuzzedDataProvider in(data, size);
-    const std::string text = MakeRecord(in);
-    record.write(text.data(), text.size());
+    const std::string text = RecordText(in);
+    file.write(text.data(), text.size());
     // To see the record behind a finding: VORTAMEL_FUZZ_RECORD=file fuzz_analysis crash-...
     if (const char *keep = std::getenv("VORTAMEL_FUZZ_RECORD"))
         if (FILE *f = std::fopen(keep, "w")) {
@@ -125,27 +117,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             std::fclose(f);
         }
 
-    int datasize;
-    float meanlife;
-    std::string err;
-    if (!ReadRecord(record.path.c_str(), d, &datasize, &meanlife, &err))
+    const RecordResult read = ReadRecordFile(file.path);
+    if (!read.ok())
         return 0;
-
-    FILE *Anal = std::fopen(results.path.c_str(), "w");
-    WriteHeader(Anal);
-    Analyse(d, meanlife, Anal, cphase, Cumul);
-    std::fclose(Anal);
-
-    std::string out;
-    FILE *f = std::fopen(results.path.c_str(), "r");
-    char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;)
-        out.append(buf, got);
-    std::fclose(f);
-    std::string why = CheckResults(out);
+    const Analysis a = Analyse(read.record);
+    std::string why = CheckResults(ResultsText(a));
+    // The arrays behind the tables, unrounded.
+    for (int k = 1; k < CUMUL && why.empty(); k++)
+        if (!(a.cumulative[k] >= a.cumulative[k - 1] && a.cumulative[k] <= 1))
+            why = "F at grid index " + std::to_string(k) + " decreases or exceeds 1";
+    for (int k = 0; k < GRID && why.empty(); k++)
+        if (!(a.phase[k] >= 0 && a.phase[k] <= 1))
+            why = "phase at grid index " + std::to_string(k) + " outside [0, 1]";
+    if (a.cumulative[0] != 0 && why.empty())
+        why = "F_0 is not 0";
     if (!why.empty()) {
-        std::fprintf(stderr, "fuzz_analysis: results file unsound: %s\nrecord (%d values, meanlife %g):\n%.2000s\n",
-                     why.c_str(), datasize, (double)meanlife, text.c_str());
+        std::fprintf(stderr, "fuzz_analysis: results unsound: %s\nrecord (%d values, meanlife %g):\n%.2000s\n",
+                     why.c_str(), read.record.size, (double)read.record.meanlife, text.c_str());
         std::abort();
     }
     return 0;

@@ -1,46 +1,77 @@
 // Fuzz target: reading and checking the decay record. Whatever the bytes,
-// ReadRecord either refuses them with a message naming the file or delivers
+// the reader either refuses them with a message naming the file or delivers
 // a record that the analysis can take: 1 to 8000 finite values read as the
 // "%f" conversion reads them, held at the last one to 8000, a total count
 // that is not 0 and fits a 32-bit integer, and a finite mean lifetime of 0
-// or more.
+// or more. The same bytes parsed from memory, and the values made into a
+// record, give the same verdict: the same record, or the same reason.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 
-#include "driver/record.h"
+#include "core/record.h"
 #include "tests/fuzz/memfile.h"
 
-static void expect(bool ok, const char *what)
+using namespace vortamel;
+
+static void expect(bool ok, const char *what, const std::string &detail = "")
 {
     if (!ok) {
-        std::fprintf(stderr, "fuzz_record: %s\n", what);
+        std::fprintf(stderr, "fuzz_record: %s\n%s\n", what, detail.c_str());
         std::abort();
     }
+}
+
+// The reason of a refusal, its prefix checked and taken off.
+static std::string reason(const RecordResult &r, const std::string &prefix)
+{
+    expect(r.error.compare(0, prefix.size(), prefix) == 0, "refusal without the prefix naming its source", r.error);
+    return r.error.substr(prefix.size());
+}
+
+static void expect_same_record(const Record &a, const Record &b, const char *what)
+{
+    expect(a.size == b.size && std::memcmp(a.values.data(), b.values.data(), sizeof a.values) == 0 &&
+               std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0,
+           what);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static MemFile file("record");
-    static float d[DATAMAX];
     file.write(data, size);
+    const std::string prefix = "data file '" + file.path + "': ";
 
-    int datasize = -1;
-    float meanlife = 0;
-    std::string err;
-    if (!ReadRecord(file.path.c_str(), d, &datasize, &meanlife, &err)) {
-        expect(!err.empty() && err.find(file.path) != std::string::npos, "refusal without a message naming the file");
+    const RecordResult read = ReadRecordFile(file.path);
+    const RecordResult parsed = ParseRecord(std::string_view((const char *)data, size), "memory");
+    expect(read.ok() == parsed.ok(), "file and memory disagree on accepting the record",
+           read.error + " | " + parsed.error);
+    if (!read.ok()) {
+        expect(reason(read, prefix) == reason(parsed, "memory: "), "file and memory give different reasons",
+               read.error + " | " + parsed.error);
         return 0;
     }
-    expect(datasize >= 1 && datasize <= DATAMAX, "datasize outside 1 ... 8000");
-    const float last = d[datasize - 1];
+    expect_same_record(read.record, parsed.record, "file and memory give different records");
+
+    const Record &r = read.record;
+    expect(r.size >= 1 && r.size <= RECORD_SIZE, "size outside 1 ... 8000");
+    const float last = r.values[r.size - 1];
     expect(last > -2147483649.0 && last < 2147483648.0, "total count beyond 32 bits");
-    expect(TotalCount(d) == (int)last && TotalCount(d) != 0, "total count 0 or not the last value truncated");
-    for (int n = 0; n < DATAMAX; n++)
-        expect(std::isfinite(d[n]) && (n < datasize || d[n] == last), "record not finite or not held at its last value");
-    expect(std::isfinite(meanlife) && meanlife >= 0, "mean lifetime negative or not finite");
+    expect(r.total() == (int)last && r.total() != 0, "total count 0 or not the last value truncated");
+    for (int n = 0; n < RECORD_SIZE; n++)
+        expect(std::isfinite(r.values[n]) && (n < r.size || r.values[n] == last),
+               "record not finite or not held at its last value");
+    expect(std::isfinite(r.meanlife) && r.meanlife >= 0, "mean lifetime negative or not finite");
+
+    // The values at hand make the same record.
+    const RecordResult made = MakeRecord(std::span<const float>(r.values.data(), r.size), "values");
+    expect(made.ok(), "values of an accepted record refused", made.error);
+    expect_same_record(r, made.record, "values at hand make a different record");
 
     // The values are those that the "%f" conversion reads, word by word.
     FILE *f = std::fopen(file.path.c_str(), "r");
@@ -48,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     float hist;
     int count = 0;
     while (std::fscanf(f, "%f", &hist) == 1) {
-        expect(count < datasize && hist == d[count], "value differs from what %f reads");
+        expect(count < r.size && hist == r.values[count], "value differs from what %f reads");
         count++;
     }
     std::fclose(f);
-    expect(count == datasize, "%f reads a different number of values");
+    expect(count == r.size, "%f reads a different number of values");
     return 0;
 }

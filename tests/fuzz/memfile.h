@@ -1,8 +1,9 @@
-// A file in memory with a name that fopen accepts, rewritten for every input
-// of a fuzz target: the reader under test takes a path.
+// A file in memory with a path that open accepts, rewritten for every input
+// of a fuzz target: the file reader under test takes a path.
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
