@@ -34,20 +34,22 @@ def spawn(argv, answers):
     return wall
 
 
-def run_once(program, record, folder):
-    """One run for the time, one for the memory: megabytes of peak resident
-    memory as GNU time reports it (this interpreter's own rusage of a child
-    would count its own pages: the child shares them until it execs)."""
+def answers_for(record, folder):
+    os.mkdir(folder)
     answers = os.path.join(folder, "answers")
     with open(answers, "w") as f:
         f.write(f"{record}\n{folder}/results.txt\n")
-    wall = spawn([program], answers)
-    os.remove(os.path.join(folder, "results.txt"))
+    return answers
+
+
+def peak_memory(program, answers, folder):
+    """Megabytes of peak resident memory as GNU time reports it: the
+    interpreter's own rusage of a child would count its pages too, which the
+    child shares until it execs."""
     report = os.path.join(folder, "peak")
     spawn(["/usr/bin/time", "-f", "%M", "-o", report, program], answers)
     with open(report) as f:
-        peak = int(f.read().split()[-1]) / 1024
-    return wall, peak
+        return int(f.read().split()[-1]) / 1024
 
 def describe(name, walls, peaks):
     ms = [w * 1000 for w in walls]
@@ -67,14 +69,17 @@ def main():
     results = {p: ([], []) for p in programs}
     work = tempfile.mkdtemp(prefix="vortamel-bench-")
     try:
-        for i in range(args.runs + 1):          # the first round warms the caches
-            for p in programs:
-                folder = os.path.join(work, str(i) + os.path.basename(p))
-                os.mkdir(folder)
-                wall, peak = run_once(p, record, folder)
+        # Time first, each run into a new folder (no earlier file to replace);
+        # the first round warms the caches. Then the memory, in runs of its own.
+        for i in range(args.runs + 1):
+            for n, p in enumerate(programs):
+                wall = spawn([p], answers_for(record, os.path.join(work, f"t{i}.{n}")))
                 if i:
                     results[p][0].append(wall)
-                    results[p][1].append(peak)
+        for i in range(min(args.runs, 10)):
+            for n, p in enumerate(programs):
+                folder = os.path.join(work, f"m{i}.{n}")
+                results[p][1].append(peak_memory(p, answers_for(record, folder), folder))
     finally:
         shutil.rmtree(work)
     for p in programs:

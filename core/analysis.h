@@ -31,7 +31,9 @@ struct Analysis {
     std::array<DistributionRow, TABLE_ROWS> rows{};
 };
 
-// The whole analysis of a record; `progress` hears of each step as it
+// The whole analysis of a record as the readers of core/record.h make it
+// (a record of at least one value, its total at least one event and its mean
+// lifetime finite and not negative); `progress` hears of each step as it
 // finishes, `workers` share out its loops (none: the calling thread alone).
 // The result is the same, bit for bit, for every team of workers.
 Analysis Analyse(const Record &record, const Progress *progress = nullptr, Workers *workers = nullptr);

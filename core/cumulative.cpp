@@ -9,7 +9,7 @@
 namespace vortamel {
 
 namespace {
-constexpr int PRODUCT_GRAIN = 16;   // products a thread takes at a time, 414 powers each
+constexpr int PRODUCT_GRAIN = 4;   // products a thread takes at a time, 414 powers each
 }
 
 // f_i is the product, over the grid intervals m other than i, of

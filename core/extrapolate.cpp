@@ -9,7 +9,7 @@ namespace vortamel {
 
 namespace {
 constexpr int LANES = 4;                 // columns summed side by side
-constexpr int COLUMN_GRAIN = 4 * LANES;  // columns a thread takes at a time
+constexpr int COLUMN_GRAIN = LANES;      // columns a thread takes at a time
 }
 
 void RayValues(std::span<float, COLUMNS> row, std::span<const float, CUMUL> F, float y, CumulForm form,

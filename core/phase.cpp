@@ -13,7 +13,7 @@ namespace vortamel {
 namespace {
 
 // Positions a thread takes at a time: each costs a resampling and a transform.
-constexpr int POSITION_GRAIN = 8;
+constexpr int POSITION_GRAIN = 4;
 
 // The y of ray r of the march: r = 0, 1 the transform rays, 2..5 the stencil's.
 float ray_y(int r)
@@ -22,45 +22,71 @@ float ray_y(int r)
                  : (float)((r - 2) * (double)YSTEP + (Y5 - 3 * (double)YSTEP));
 }
 
-} // namespace
+// One ray's constants: its angle, the bound of its phase and the damping
+// exp(2k t_j sin a), which depends on j and the ray only.
+struct Ray {
+    Ray(float y, int first, int last, std::span<float, POSITIONS> row)
+        : first(first), last(last), row(row), big((float)((double)y / 2 + 0.5))
+    {
+        const double alpha = (double)y * PI / 2;
+        cosa = std::cos(alpha);
+        tana = std::tan(alpha);
+        cos2 = std::pow(cosa, 2.0);
+        for (int j = 0; j < WINDOW; j++)
+            weight[j] = std::exp(tana * j * TWO_PI / WINDOW);
+    }
+    int first, last;
+    std::span<float, POSITIONS> row;
+    float big;
+    double cosa, tana, cos2;
+    std::array<double, WINDOW> weight;
+};
 
 // The transform of the survival curve s(t) = N - D(t) at the complex rate
 // 2k (sin a + J cos a): the 2048 samples of the window, spaced binsize / 2, by
 // one real Fourier transform; the constant N - D_T beyond them in closed form.
-void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int first, int last,
-                  std::span<float, POSITIONS> row, Workers *workers)
+// The positions of all the rays are shared out together.
+void transform_rays(int total, std::span<const float, RECORD_SIZE> d, std::span<const Ray> rays,
+                    Workers *workers)
 {
     const float theta = (float)(PI / WINDOW);
     const Rdft1Plan plan(WINDOW, (float)std::cos((double)theta), (float)std::sin((double)theta));
     const float small = 0;
-    const float big = (float)((double)y / 2 + 0.5);
-    const double alpha = (double)y * PI / 2;
-    const double cosa = std::cos(alpha);
-    const double tana = std::tan(alpha);
-    const double cos2 = std::pow(cosa, 2.0);
+    int positions = 0;
+    for (const Ray &r : rays)
+        positions += r.last - r.first + 1;
 
-    // The damping exp(2k t_j sin a) depends on j and the ray only.
-    std::array<double, WINDOW> weight;
-    for (int j = 0; j < WINDOW; j++)
-        weight[j] = std::exp(tana * j * TWO_PI / WINDOW);
-
-    ParallelFor(workers, last - first + 1, POSITION_GRAIN, [&](int begin, int end) {
+    ParallelFor(workers, positions, POSITION_GRAIN, [&](int begin, int end) {
         std::array<float, WINDOW> p;
-        for (int i = first + begin; i < first + end; i++) {
-            const float binsize = (float)((TWO_PI / cosa / WINDOW) / (double)rate(i - POSITION_OF_0));
+        for (int n = begin; n < end; n++) {
+            const Ray *r = rays.data();
+            int i = n;
+            while (i > r->last - r->first)
+                i -= r->last - r->first + 1, r++;
+            i += r->first;
+            const float binsize = (float)((TWO_PI / r->cosa / WINDOW) / (double)rate(i - POSITION_OF_0));
             Survival(binsize, d, p);
             // The integral of the constant tail over the whole half-line.
-            float S = (float)(cos2 * ((double)total - (double)p[0]) * WINDOW / TWO_PI);
-            float C = (float)(-(double)S * tana);
+            float S = (float)(r->cos2 * ((double)total - (double)p[0]) * WINDOW / TWO_PI);
+            float C = (float)(-(double)S * r->tana);
             for (int j = 0; j < WINDOW; j++)
-                p[j] = (float)((double)p[j] * weight[j]);
+                p[j] = (float)((double)p[j] * r->weight[j]);
             rdft1(plan, p.data());   // of the spectrum only p[2] and p[3] are read
             C = (float)((double)C + (double)p[2]);
             S = (float)((double)S + (double)p[3]);
-            row[i] = phi(S, C);
-            row[i] = Max(small, Min(row[i], big));
+            r->row[i] = phi(S, C);
+            r->row[i] = Max(small, Min(r->row[i], r->big));
         }
     });
+}
+
+} // namespace
+
+void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int first, int last,
+                  std::span<float, POSITIONS> row, Workers *workers)
+{
+    const Ray ray(y, first, last, row);
+    transform_rays(total, d, {&ray, 1}, workers);
 }
 
 void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase,
@@ -75,8 +101,8 @@ void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<fl
     const int S = RAY_SPACING;
 
     // Rays 0 and 1 by transform, ray 0 only as far as the stencil reads it.
-    TransformRay(total, d, ray_y(0), S, POSITIONS - 1 - S, a[0], workers);
-    TransformRay(total, d, ray_y(1), 0, POSITIONS - 1, a[1], workers);
+    const std::array<Ray, 2> rays = {Ray(ray_y(0), S, POSITIONS - 1 - S, a[0]), Ray(ray_y(1), 0, POSITIONS - 1, a[1])};
+    transform_rays(total, d, rays, workers);
 
     // Rays 2 to 5: the five-point Laplacian centred on the middle ray, spacing
     // 12 positions along and one ray across, set to zero.

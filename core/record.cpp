@@ -1,6 +1,7 @@
 #include "core/record.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -59,7 +60,7 @@ private:
 // The white space of the "%f" conversion; a NUL byte is not white space.
 bool is_space(int ch)
 {
-    return ch != '\0' && std::strchr(" \t\r\n\v\f", ch);
+    return ch == ' ' || (ch >= '\t' && ch <= '\r');   // \t \n \v \f \r
 }
 
 // Next white-space separated word, and the line it starts on. Only its first
@@ -104,6 +105,22 @@ std::string shown(const std::string &word)
     if (i < word.size())
         s += "...";
     return s;
+}
+
+// The value of a word as C's strtof reads it, and whether all of the word is
+// that value. from_chars reads the same numbers with the same rounding many
+// times faster; what it does not read (a sign +, hexadecimal, a value beyond
+// a float's range) goes to strtof.
+bool to_float(const std::string &word, float *value)
+{
+    const char *first = word.data(), *last = first + word.size();
+    auto [end, ec] = std::from_chars(first, last, *value);
+    if (ec == std::errc() && end == last)
+        return true;
+    char *stop;
+    *value = std::strtof(first, &stop);
+    // A NUL inside the word ends the C string early.
+    return stop != first && stop == last;
 }
 
 std::string number(float v)
@@ -166,10 +183,8 @@ RecordResult parse(Source &in, const std::string &prefix)
         return result;
     };
     while (next_word(in, &word, &line, &whole)) {
-        char *end;
-        float hist = std::strtof(word.c_str(), &end);
-        // The whole word must convert; a NUL inside it ends the C string early.
-        bool is_number = whole && end != word.c_str() && end == word.c_str() + word.size();
+        float hist;
+        bool is_number = to_float(word, &hist) && whole;
         if (!is_number || !std::isfinite(hist))
             return refuse("line " + std::to_string(line) + ": '" + shown(word) + "' is "
                           + (!whole ? "longer than 4096 characters"

@@ -21,7 +21,8 @@ public:
 
     // Calls body(begin, end) on chunks of at most `grain` iterations that
     // cover [0, n) once, on every thread of the team, and returns when all
-    // are done. One loop at a time: concurrent callers take turns.
+    // are done. One loop at a time: concurrent callers take turns, and a
+    // body must not run a loop on the same team (it would wait for itself).
     template <class Body>
     void run(int n, int grain, Body &&body)
     {

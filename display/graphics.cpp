@@ -99,8 +99,13 @@ void draw_line(int x1, int y1, int x2, int y2)
     // Steps whose major coordinate lies inside the clip range.
     long long i0 = sm > 0 ? lo - start : start - hi, i1 = sm > 0 ? hi - start : start - lo;
     i0 = std::max(i0, 0LL), i1 = std::min(i1, d);
+    // 2 i dm + d stays below 2^63 for any line of int coordinates that fits
+    // 2^31 pixels; longer ones take 128 bits.
+    const bool narrow = d < (1LL << 31);
     for (long long i = i0; i <= i1; i++) {
-        long long m = d ? (long long)(((__int128)2 * i * dm + d) / (2 * (__int128)d)) : 0;
+        long long m = !d       ? 0
+                      : narrow ? (2 * i * dm + d) / (2 * d)
+                               : (long long)(((__int128)2 * i * dm + d) / (2 * (__int128)d));
         if (xmajor)
             plot(ax + sx * i, ay + sy * m, r);
         else

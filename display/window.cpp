@@ -30,7 +30,8 @@ namespace {
     F(RenderClear) F(RenderCopy) F(RenderPresent)
 
 struct Sdl {
-#define SDL_POINTER(name) decltype(&SDL_##name) name;
+// A declaration: the name cannot stand in parentheses.
+#define SDL_POINTER(name) decltype(&SDL_##name) name; // NOLINT(bugprone-macro-parentheses)
     SDL_FUNCTIONS(SDL_POINTER)
 #undef SDL_POINTER
 } sdl;

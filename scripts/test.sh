@@ -2,10 +2,12 @@
 # Install what is missing, build and check everything:
 #   release     the Release build and its whole test suite
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   threads     the thread tests under ThreadSanitizer
+#   core        the analysis core alone, built and tested with the display switched off
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
 #   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
-#   clang-tidy, cppcheck  static checks of driver/, numerics/ and display/
+#   clang-tidy, cppcheck  static checks of core/, io/, display/ and driver/
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
@@ -76,6 +78,17 @@ sanitize() {
         -DVORTAMEL_BENCH=OFF &&
         UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 }
+threads() {
+    configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_TSAN=ON -DVORTAMEL_TESTS=ON \
+        -DVORTAMEL_BENCH=OFF -DVORTAMEL_DISPLAY=OFF &&
+        TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
+            -R '^(Threads|Analysis|AnalysisProgress)\.'
+}
+core() {
+    configure_build build-core -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_DISPLAY=OFF -DVORTAMEL_TESTS=ON \
+        -DVORTAMEL_BENCH=OFF &&
+        ctest --test-dir build-core --output-on-failure --no-tests=error -j"$jobs"
+}
 debug() {
     cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF &&
         cmake --build build-debug -j"$jobs" --target vortamel
@@ -129,7 +142,7 @@ memcheck() {
 }
 
 tidy() {
-    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(driver|numerics|display)/"
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|display|driver)/"
 }
 cppcheck_run() {
     cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \
@@ -138,6 +151,8 @@ cppcheck_run() {
 
 step release release
 step sanitize sanitize
+step threads threads
+step core core
 step debug debug
 step fuzz fuzz
 if [ -x build-debug/vortamel ] && [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then

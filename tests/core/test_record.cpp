@@ -2,9 +2,12 @@
 // from a file, from text in memory and from values at hand alike.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <random>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -232,4 +235,42 @@ TEST(MakeRecord, ANonFiniteValueIsNamedByItsPlace)
     EXPECT_EQ(MakeRecord(many, "values").error, "values: holds 8001 values; at most 8000 can be analysed");
     many.back() = NaN;
     EXPECT_EQ(MakeRecord(many, "values").error, "values: value 8001 is not a finite number");
+}
+
+// Every way of writing a number reads to the float that C's strtof gives,
+// bit for bit: plain and exponent forms near the rounding boundaries, a sign
+// +, hexadecimal, values beyond a float's range and below its smallest.
+TEST(ParseRecord, EveryNumberIsWhatStrtofReads)
+{
+    std::mt19937_64 gen(11);
+    std::vector<std::string> words = {"+1.5", "-0", "+0", "0x1p3", "0X1.8P-2", "1e-39", "1e-46", "3.4028235e38",
+                                      "3.40282357e38", "16777217", "0.1", "1.00000006", "7.006492e-46",
+                                      "00012.50", ".5", "5.", "1E+2"};
+    char buf[64];
+    for (int i = 0; i < 3000; i++) {
+        double mant = std::uniform_real_distribution<double>(1, 10)(gen);
+        int exp = (int)(gen() % 90) - 45;
+        int digits = 1 + (int)(gen() % 12);
+        std::snprintf(buf, sizeof buf, gen() % 2 ? "%.*e" : "%.*g", digits, (gen() % 2 ? -mant : mant) * std::pow(10.0, exp));
+        words.push_back(buf);
+    }
+    // A word beyond a float's range is refused, not read: leave those out.
+    std::erase_if(words, [](const std::string &w) { return !std::isfinite(std::strtof(w.c_str(), nullptr)); });
+    // More than a record holds: read them in slices, each ending in a total
+    // of one event. A slice may still be refused for its mean lifetime (the
+    // values are random); its values have been read all the same.
+    for (size_t first = 0; first < words.size(); first += 7000) {
+        std::string slice;
+        size_t n = std::min(words.size() - first, (size_t)7000);
+        for (size_t i = 0; i < n; i++)
+            slice += words[first + i] + "\n";
+        slice += "1\n";
+        RecordResult r = ParseRecord(slice, "numbers");
+        ASSERT_TRUE(r.ok() || r.error.find("mean lifetime") != std::string::npos) << r.error;
+        for (size_t i = 0; i < n; i++) {
+            float want = std::strtof(words[first + i].c_str(), nullptr);
+            float got = r.record.values[i];
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << words[first + i];
+        }
+    }
 }
