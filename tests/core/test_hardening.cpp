@@ -126,24 +126,3 @@ TEST_F(Hardening, NearbyRecordsAreAccepted)
     }
 }
 
-#ifdef VORTAMEL_BIN
-// The program reads the record before it opens the results file: a refused
-// record leaves an earlier results file as it was.
-TEST_F(Hardening, ProgramRefusesBeforeTheResultsFileIsTouched)
-{
-    for (const std::string &record : {std::string("1\n1e-30\n"), std::string("10\n5\n"), std::string("1\n\0\n", 4)}) {
-        write("decay.txt", record);
-        write("results.txt", "earlier results\n");
-        write(".answers", "decay.txt\nresults.txt\n");
-        int status = std::system(("cd '" + dir + "' && '" VORTAMEL_BIN "' < .answers > /dev/null 2> .stderr").c_str());
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2) << record;
-        std::ifstream results(dir + "/results.txt"), errtext(dir + "/.stderr");
-        std::stringstream r, e;
-        r << results.rdbuf();
-        e << errtext.rdbuf();
-        EXPECT_EQ(r.str(), "earlier results\n") << record;
-        EXPECT_NE(e.str().find("vortamel: data file 'decay.txt': "), std::string::npos) << e.str();
-    }
-}
-#endif

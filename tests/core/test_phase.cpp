@@ -22,15 +22,21 @@ using vortamel::TransformRay;
 using vortamel::rate;
 
 static const double PI = 3.141592653589793;
-static const float yStep = (float)0.1870332807302475;
 static const float NaN = std::numeric_limits<float>::quiet_NaN();
 
-// y of transform ray 0 or 1, and of stencil ray 2 ... 5.
-static float RayY(int ray)
+// y of transform ray 0 or 1, and of stencil ray 2 ... 5: y_r = 1 - 2h/pi -
+// (5 - r) 2h/(3 pi), h = ln(1 + sqrt(2)), as the floats the rays are formed in.
+static const float RAY_Y[6] = {-0.496266246f, -0.30923298f, -0.122199692f,
+                               0.0648335889f, 0.251866877f, 0.438900143f};
+static float RayY(int ray) { return RAY_Y[ray]; }
+
+TEST(PhaseRays, AreTwelveGridStepsApartInAngle)
 {
-    if (ray < 2)
-        return (float)(ray * (double)yStep + (0.43890014766081986 - 5 * (double)yStep));
-    return (float)((ray - 2) * (double)yStep + (0.43890014766081986 - 3 * (double)yStep));
+    // The angular step pi/2 (y_(r+1) - y_r) is h/3, twelve steps of h/36 in
+    // ln k; ray 5 lies h above the real axis, so three more steps reach it.
+    const long double h = std::log(1 + std::sqrt(2.0L)), pi = 3.14159265358979323846264338L;
+    for (int r = 0; r < 6; r++)
+        EXPECT_NEAR(RAY_Y[r], (double)(1 - 2 * h / pi - (5 - r) * 2 * h / (3 * pi)), 6e-8) << r;
 }
 
 static float Big(int ray)
