@@ -32,9 +32,10 @@ Analysis Analyse(const Record &record, const Progress *progress, Workers *worker
     Extrapolate(a.cumulative, a.phase, a.meanlife, progress, workers);
 
     // Step 3: density with error bars over windows of the smoothed first estimate.
-    SmoothCumul(increments);
+    std::array<float, POSITIONS> smoothed_cumulative = increments;
+    SmoothCumul(smoothed_cumulative);
     for (int k = 1; k <= TABLE_ROWS; k++)
-        a.rows[k - 1] = Density(increments, a.cumulative, k);
+        a.rows[k - 1] = Density(smoothed_cumulative, a.cumulative, k);
     return a;
 }
 
