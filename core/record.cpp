@@ -1,5 +1,6 @@
 #include "core/record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -7,8 +8,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "core/messages.h"
 
 namespace vortamel {
 
@@ -16,6 +20,11 @@ namespace {
 
 constexpr size_t WORD_MAX = 4096;     // longest entry kept whole
 constexpr size_t SHOWN_MAX = 40;      // characters of an entry a message shows
+// White space in a row without a value. A record has a blank or a line end
+// between its values, a padded table a few more; a megabyte of nothing else
+// is a device or a stream that pads for ever, not a record. With the bounds
+// on values and words, it bounds what is read from a source without an end.
+constexpr size_t BLANK_MAX = size_t(1) << 20;
 
 // Characters from memory, refilled from a file descriptor when there is one.
 class Source {
@@ -25,35 +34,49 @@ public:
 
     int get()
     {
-        if (p_ == end_ && !refill())
+        if (p_ == end_ && !more())
             return EOF;
         return (unsigned char)*p_++;
     }
     void unget() { p_--; }      // after a get that returned a character
-    bool failed() const { return failed_; }
+    int error() const { return error_; }   // errno of a failed read, else 0
+
+    // A UTF-8 byte-order mark at the very start is not data. A pipe may hand
+    // over fewer than its three bytes at a time.
+    void skip_bom()
+    {
+        while (end_ - p_ < 3 && more()) {
+        }
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xef\xbb\xbf", 3) == 0)
+            p_ += 3;
+    }
 
 private:
-    bool refill()
+    // One read more, after what is left unread; false at the end or on an
+    // error, after which nothing more is read.
+    bool more()
     {
         if (fd_ < 0)
             return false;
+        size_t left = end_ - p_;
+        if (left > 0)
+            std::memmove(buffer_.data(), p_, left);
         ssize_t n;
         do
-            n = read(fd_, buffer_.data(), buffer_.size());
+            n = read(fd_, buffer_.data() + left, buffer_.size() - left);
         while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            failed_ = n < 0;
+        if (n < 0)
+            error_ = errno;
+        if (n <= 0)
             fd_ = -1;
-            return false;
-        }
         p_ = buffer_.data();
-        end_ = p_ + n;
-        return true;
+        end_ = p_ + left + std::max<ssize_t>(n, 0);
+        return n > 0;
     }
 
     const char *p_ = nullptr, *end_ = nullptr;
     int fd_ = -1;
-    bool failed_ = false;
+    int error_ = 0;
     std::vector<char> buffer_;
 };
 
@@ -63,28 +86,39 @@ bool is_space(int ch)
     return ch == ' ' || (ch >= '\t' && ch <= '\r');   // \t \n \v \f \r
 }
 
-// Next white-space separated word, and the line it starts on. Only its first
-// 4096 characters are kept (a file without white space can be any size);
-// *whole tells whether that is all of it.
-bool next_word(Source &in, std::string *word, long *line, bool *whole)
+enum class Scan { word, end, nul, long_word, blank };
+
+// The next white-space separated word, and the line it starts on; or the
+// first thing that ends the reading: the end of the input, a NUL byte (its
+// line in *line), the 4097th character of a word (the first 4096 in *word),
+// white space past BLANK_MAX in a row (the line it starts on in *line).
+// Nothing after that is read.
+Scan next_word(Source &in, std::string *word, long *line)
 {
     int ch;
     word->clear();
-    while ((ch = in.get()) != EOF && is_space(ch))
+    const long start = *line;
+    size_t blank = 0;
+    while ((ch = in.get()) != EOF && is_space(ch)) {
+        if (++blank > BLANK_MAX) {
+            *line = start;
+            return Scan::blank;
+        }
         if (ch == '\n')
             ++*line;
+    }
     if (ch == EOF)
-        return false;
-    *whole = true;
-    do
-        if (word->size() < WORD_MAX)
-            word->push_back((char)ch);
-        else
-            *whole = false;
-    while ((ch = in.get()) != EOF && !is_space(ch));
+        return Scan::end;
+    do {
+        if (ch == 0)
+            return Scan::nul;
+        if (word->size() == WORD_MAX)
+            return Scan::long_word;
+        word->push_back((char)ch);
+    } while ((ch = in.get()) != EOF && !is_space(ch));
     if (ch != EOF)
         in.unget();
-    return true;
+    return Scan::word;
 }
 
 // A word as a message can show it: control bytes escaped, at most 40 characters.
@@ -110,7 +144,7 @@ std::string shown(const std::string &word)
 // The value of a word as C's strtof reads it, and whether all of the word is
 // that value. from_chars reads the same numbers with the same rounding many
 // times faster; what it does not read (a sign +, hexadecimal, a value beyond
-// a float's range) goes to strtof.
+// a float's range) goes to strtof. A word holds no NUL byte.
 bool to_float(const std::string &word, float *value)
 {
     const char *first = word.data(), *last = first + word.size();
@@ -119,7 +153,6 @@ bool to_float(const std::string &word, float *value)
         return true;
     char *stop;
     *value = std::strtof(first, &stop);
-    // A NUL inside the word ends the C string early.
     return stop != first && stop == last;
 }
 
@@ -130,6 +163,21 @@ std::string number(float v)
     return buf;
 }
 
+// The shortest text that reads back to the value: two values that differ
+// show different digits.
+std::string exact(float v)
+{
+    char buf[32];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, ec == std::errc() ? end : buf);
+}
+
+std::string too_many()
+{
+    return "holds more than " + std::to_string(RECORD_SIZE) + " values; at most " + std::to_string(RECORD_SIZE)
+         + " can be analysed";
+}
+
 // Extend the first `size` values of the record and check that they can be
 // cumulative counts; an empty string when they can, else the reason.
 std::string complete(Record *r)
@@ -137,12 +185,12 @@ std::string complete(Record *r)
     float last = r->values[r->size - 1];
     if (last == 0)
         return "the last value (the total count) is 0";
-    // The analysis takes the total count truncated toward zero: below one
-    // event there is none (fractions of a total are no count of events).
-    if (last > -1 && last < 1)
+    // No count of events is negative, and the analysis takes the total
+    // truncated toward zero: below one event there is none.
+    if (last < 1)
         return "the last value (the total count) is " + number(last)
              + ", less than one event: the values must be counts of events";
-    if (!(last > -2147483649.0 && last < 2147483648.0))
+    if (!(last < 2147483648.0))
         return "the last value (the total count) does not fit a 32-bit integer";
 
     for (int n = r->size; n < RECORD_SIZE; n++)
@@ -169,55 +217,136 @@ std::string complete(Record *r)
     return "";
 }
 
-// Every value is checked, also past the 8000 that the record can hold, so
-// that the message can say how many there are.
+// Where the values decrease: the place (from 0) of the first value below
+// the one before it (0 when none is), and how many are.
+struct Falls {
+    int first = 0, count = 0;
+};
+
+Falls falls(const Record &r)
+{
+    Falls f;
+    for (int n = 1; n < r.size; n++)
+        if (r.values[n] < r.values[n - 1]) {
+            if (f.count++ == 0)
+                f.first = n;
+        }
+    return f;
+}
+
+// The values at every other place from `from` rise by one step (to 1% of
+// it), over at least four of them.
+bool steady_column(const Record &r, int from)
+{
+    if (from + 6 >= r.size)
+        return false;
+    const double step = (double)r.values[from + 2] - r.values[from];
+    if (!(step > 0))
+        return false;
+    for (int n = from + 2; n < r.size; n += 2)
+        if (std::fabs((double)r.values[n] - r.values[n - 2] - step) > step / 100)
+            return false;
+    return true;
+}
+
+// What a record that decreases may be, by its shape alone:
+// - two columns read as one: the values at every other place (from the first
+//   or from the second) rise by a constant step, as times do;
+// - a survival curve: most steps fall, and no value but the last lies above
+//   the first (the last may be a total set after the curve);
+// - else counts per bin.
+std::string guess(const Record &r, const Falls &f)
+{
+    if (steady_column(r, 0) || steady_column(r, 1))
+        return "two columns (time and counts) read as one";
+    const float *first = r.values.data();
+    if (2 * f.count > r.size - 1 && std::max_element(first, first + r.size - 1) == first)
+        return "a survival curve (the counts still to come)";
+    return "counts per bin (a histogram) rather than their running sum";
+}
+
+// The warnings on an accepted record; `place` names the first value that
+// decreases.
+void warn(RecordResult *result, const Falls &f, const std::string &prefix, const std::string &place)
+{
+    if (f.count == 0)
+        return;
+    const Record &r = result->record;
+    result->warnings.push_back(
+        prefix + place + ": " + exact(r.values[f.first]) + " is less than the value before it, "
+        + exact(r.values[f.first - 1])
+        + (f.count == 1 ? " (the only decrease)" : " (the first of " + std::to_string(f.count) + " decreases)")
+        + "; a cumulative count never decreases: the file may be " + guess(r, f));
+}
+
+// Reading stops at the first fault that settles the verdict, so that a
+// source without an end is refused, not read for ever.
 RecordResult parse(Source &in, const std::string &prefix)
 {
     RecordResult result;
     Record &r = result.record;
     std::string word;
-    long line = 1, count = 0;
-    bool whole;
+    long line = 1, fall_line = 0;
+    int count = 0;
     auto refuse = [&](const std::string &why) {
         result.error = prefix + why;
         return result;
     };
-    while (next_word(in, &word, &line, &whole)) {
+    auto here = [&] { return "line " + std::to_string(line) + ": "; };
+    in.skip_bom();
+    for (;;) {
+        Scan scan = next_word(in, &word, &line);
+        // A word cut short by a failed read is not judged.
+        if (in.error())
+            return refuse(std::string("read error: ") + std::strerror(in.error()));
+        if (scan == Scan::end)
+            break;
+        if (scan == Scan::nul)
+            return refuse(here() + "a NUL byte: not a text file");
+        if (scan == Scan::blank)
+            return refuse(here() + "more than 1 MiB of white space without a value");
+        if (scan == Scan::long_word)
+            return refuse(here() + "'" + shown(word) + "' is longer than 4096 characters");
         float hist;
-        bool is_number = to_float(word, &hist) && whole;
+        bool is_number = to_float(word, &hist);
         if (!is_number || !std::isfinite(hist))
-            return refuse("line " + std::to_string(line) + ": '" + shown(word) + "' is "
-                          + (!whole ? "longer than 4096 characters"
-                                    : is_number ? "not a finite number" : "not a number"));
-        if (count < RECORD_SIZE)
-            r.values[count] = hist;
-        count++;
+            return refuse(here() + "'" + shown(word) + "' is " + (is_number ? "not a finite number" : "not a number"));
+        // The 8001st value settles it: nothing past it is read.
+        if (count == RECORD_SIZE)
+            return refuse(too_many());
+        if (count > 0 && hist < r.values[count - 1] && fall_line == 0)
+            fall_line = line;
+        r.values[count++] = hist;
     }
-    if (in.failed())
-        return refuse("read error");
     if (count == 0)
         return refuse("holds no value");
-    if (count > RECORD_SIZE)
-        return refuse("holds " + std::to_string(count) + " values; at most " + std::to_string(RECORD_SIZE)
-                      + " can be analysed");
-    r.size = (int)count;
+    r.size = count;
     std::string why = complete(&r);
-    return why.empty() ? result : refuse(why);
+    if (!why.empty())
+        return refuse(why);
+    warn(&result, falls(r), prefix, "line " + std::to_string(fall_line));
+    return result;
 }
 
 } // namespace
 
 RecordResult ReadRecordFile(const std::string &path)
 {
-    std::string prefix = "data file '" + path + "': ";
+    RecordResult result;
+    std::string prefix = "data file '" + Shown(path) + "': ";
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        RecordResult result;
         result.error = prefix + "cannot be opened: " + std::strerror(errno);
         return result;
     }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        result.error = prefix + "is a directory";
+        return result;
+    }
     Source in(fd);
-    RecordResult result = parse(in, prefix);
+    result = parse(in, prefix);
     close(fd);
     return result;
 }
@@ -232,25 +361,26 @@ RecordResult MakeRecord(std::span<const float> values, const std::string &name)
 {
     RecordResult result;
     std::string prefix = name + ": ";
-    for (size_t i = 0; i < values.size(); i++)
-        if (!std::isfinite(values[i])) {
-            result.error = prefix + "value " + std::to_string(i + 1) + " is not a finite number";
-            return result;
-        }
-    if (values.empty()) {
-        result.error = prefix + "holds no value";
+    auto refuse = [&](const std::string &why) {
+        result.error = prefix + why;
         return result;
-    }
-    if (values.size() > (size_t)RECORD_SIZE) {
-        result.error = prefix + "holds " + std::to_string(values.size()) + " values; at most "
-                     + std::to_string(RECORD_SIZE) + " can be analysed";
-        return result;
-    }
+    };
+    // Value by value, as the text is read: the 8001st settles it.
+    const size_t checked = std::min(values.size(), (size_t)RECORD_SIZE + 1);
+    for (size_t i = 0; i < checked; i++)
+        if (!std::isfinite(values[i]))
+            return refuse("value " + std::to_string(i + 1) + " is not a finite number");
+    if (values.empty())
+        return refuse("holds no value");
+    if (values.size() > (size_t)RECORD_SIZE)
+        return refuse(too_many());
     std::copy(values.begin(), values.end(), result.record.values.begin());
     result.record.size = (int)values.size();
     std::string why = complete(&result.record);
     if (!why.empty())
-        result.error = prefix + why;
+        return refuse(why);
+    Falls f = falls(result.record);
+    warn(&result, f, prefix, "value " + std::to_string(f.first + 1));
     return result;
 }
 

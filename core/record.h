@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/constants.h"
 
@@ -22,24 +23,34 @@ struct Record {
 };
 
 // A record, or why there is none: `error` names the source and says what is
-// wrong, and is empty when `record` holds the values.
+// wrong, and is empty when `record` holds the values. `warnings`, each naming
+// the source as `error` does, tell of an accepted record that no cumulative
+// count can be (one that decreases); the record is analysed as it stands.
+// Nothing is printed: the caller shows them.
 struct RecordResult {
     Record record;
     std::string error;
+    std::vector<std::string> warnings;
     bool ok() const { return error.empty(); }
 };
 
-// Numbers separated by white space, as C's "%f" reads them. Refused: no
-// value or more than 8000, an entry that is not a finite number (with its
-// line), a word over 4096 characters, a NUL byte, a read error, a total below
-// one event or beyond a 32-bit integer, a mean lifetime that is negative or
-// overflows. Messages start with "data file 'PATH': ".
+// Numbers separated by white space, as C's "%f" reads them; a UTF-8
+// byte-order mark at the start is skipped. Refused: no value or more than
+// 8000, an entry that is not a finite number (with its line), a word over
+// 4096 characters, a NUL byte, more than 1 MiB of white space in a row, a
+// directory, a read error, a total below one event (whatever its sign) or
+// beyond a 32-bit integer, a mean lifetime that is negative or overflows.
+// The reader stops at the first fault that settles it (the 8001st value, the
+// 4097th character of a word, the NUL byte, the white space past 1 MiB), so
+// a source without an end (/dev/zero, a FIFO fed for ever) is refused, never
+// read for ever. Messages start with "data file 'PATH': ", the path as
+// Shown() gives it.
 RecordResult ReadRecordFile(const std::string &path);
 
 // The same from text in memory; messages start with "NAME: ".
 RecordResult ParseRecord(std::string_view text, const std::string &name);
 
-// The same checks on values at hand (at most 8000).
+// The same checks on values at hand; a value is named by its place from 1.
 RecordResult MakeRecord(std::span<const float> values, const std::string &name);
 
 } // namespace vortamel

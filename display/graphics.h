@@ -40,9 +40,15 @@ void graph_record(std::vector<GraphCall> *sink);
 // Screen pixel (absolute coordinates) as stored: 0-15.
 int graph_pixel(int x, int y);
 
-// Write the screen as an indexed-colour PNG; false (and errno-style message in
-// *why) when the file cannot be written.
+// Write the screen as an indexed-colour PNG, marked as this program's screen
+// image; false (and the reason in *why) when the file cannot be written.
 bool graph_savepng(const char *path, std::string *why);
+
+// Whether the file at path is a screen image that this program wrote.
+bool graph_is_screen_image(const char *path);
+
+// The text of the image's Software mark.
+inline constexpr char SCREEN_IMAGE_SOFTWARE[] = "Vortamel 0.8 screen image";
 
 // Show the current screen in the window, if one is open.
 void graph_present();

@@ -6,7 +6,11 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "display/graphics.h"
 #include "display/window.h"
@@ -60,6 +64,12 @@ bool encode(Sink *s)
     for (int i = 0; i < 16; i++)
         palette[i] = {graph_palette[i][0], graph_palette[i][1], graph_palette[i][2]};
     png_set_PLTE(png, info, palette, 16);
+    // The mark by which a later run knows the file as its own screen image.
+    png_text mark = {};
+    mark.compression = PNG_TEXT_COMPRESSION_NONE;
+    mark.key = (png_charp)"Software";
+    mark.text = (png_charp)SCREEN_IMAGE_SOFTWARE;
+    png_set_text(png, info, &mark, 1);
     png_write_info(png, info);
     png_set_packing(png);   // rows are handed over one byte per pixel
     for (int y = 0; y < SCREEN_H; y++)
@@ -69,7 +79,60 @@ bool encode(Sink *s)
     return true;
 }
 
+// Reading a file that may be anything: libpng's complaints end the reading.
+void on_read_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
 } // namespace
+
+namespace {
+
+// Whether the PNG after its signature carries the mark in a text chunk
+// before its image data.
+bool marked(png_structp png, png_infop info, FILE *f)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, f);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+    png_textp text;
+    int n = 0;
+    png_get_text(png, info, &text, &n);
+    for (int i = 0; i < n; i++)
+        if (std::strcmp(text[i].key, "Software") == 0 && text[i].text &&
+            std::strcmp(text[i].text, SCREEN_IMAGE_SOFTWARE) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool graph_is_screen_image(const char *path)
+{
+    // Only a regular file can be one; a FIFO must not hold the run up.
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    FILE *f = fdopen(fd, "rb");
+    if (!f) {
+        close(fd);
+        return false;
+    }
+    unsigned char signature[8];
+    bool ours = false;
+    if (std::fread(signature, 1, 8, f) == 8 && png_sig_cmp(signature, 0, 8) == 0) {
+        png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_read_error, on_warning);
+        png_infop info = png ? png_create_info_struct(png) : nullptr;
+        ours = info && marked(png, info, f);
+        png_destroy_read_struct(&png, &info, nullptr);
+    }
+    std::fclose(f);
+    return ours;
+}
 
 bool graph_savepng(const char *path, std::string *why)
 {

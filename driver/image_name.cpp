@@ -2,26 +2,49 @@
 
 #include <sys/stat.h>
 
-static bool same_file(const std::string &a, const char *b)
+#include "display/graphics.h"
+
+namespace {
+
+bool same_file(const std::string &a, const std::string &b)
 {
     struct stat sa, sb;
     if (a == b)
         return true;
-    return stat(a.c_str(), &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
-std::string ImagePath(const char *file1, const char *file2)
+// Free for the image: no file there (a dangling link counts as a file), or
+// an image this program made.
+bool free_for_image(const std::string &name, const std::string &data, const std::string &results)
 {
     struct stat st;
-    if (stat(file2, &st) != 0 || !S_ISREG(st.st_mode))
+    if (same_file(name, data) || same_file(name, results))
+        return false;
+    if (lstat(name.c_str(), &st) != 0)
+        return true;
+    return graph_is_screen_image(name.c_str());
+}
+
+} // namespace
+
+std::string ImagePath(const std::string &data, const std::string &results)
+{
+    struct stat st;
+    if (stat(results.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return "";
-    std::string name = file2;
-    size_t base = name.rfind('/');
+    size_t base = results.rfind('/');
     base = base == std::string::npos ? 0 : base + 1;
-    size_t dot = name.rfind('.');
+    size_t dot = results.rfind('.');
     // A leading dot names a hidden file, not an extension.
-    std::string png = dot != std::string::npos && dot > base ? name.substr(0, dot) + ".png" : name + ".png";
-    if (same_file(png, file1) || same_file(png, file2))
-        png = name + ".png";
+    if (dot != std::string::npos && dot > base) {
+        std::string png = results.substr(0, dot) + ".png";
+        if (free_for_image(png, data, results))
+            return png;
+    }
+    std::string png = results + ".png";
+    for (int n = 1; !free_for_image(png, data, results); n++)
+        png = results + "." + std::to_string(n) + ".png";
     return png;
 }

@@ -2,8 +2,10 @@
 
 #include <string>
 
-// The screen image beside the results: the results name with its extension
-// replaced by .png, or with .png appended when it has none or when the
-// replaced name would be the data or the results file itself; none ("")
-// when the results went to a device or a pipe.
-std::string ImagePath(const char *file1, const char *file2);
+// Where the screen image of a run goes: beside the results, named like them
+// with the extension replaced by .png (or .png added when they have none),
+// else the results name with .png added, else that with a number before
+// .png. A name is taken only when no file has it or the file there is a
+// screen image of this program, and never when it is the data or the results
+// file. None ("") when the results went to a device or a pipe.
+std::string ImagePath(const std::string &data, const std::string &results);

@@ -1,10 +1,12 @@
 // Vortamel: the distribution of rate constants behind a complex decay, by the
 // phase function method. One run: dialog, record, phase extraction,
 // extrapolation, results file and screen, key wait.
+#include <csignal>
 #include <cstdio>
 #include <string>
 
 #include "core/analysis.h"
+#include "core/messages.h"
 #include "core/record.h"
 #include "core/results.h"
 #include "core/workers.h"
@@ -17,20 +19,28 @@
 
 using namespace vortamel;
 
-// One word of the dialog's answer, any length.
-static bool read_word(std::string *word)
+// One answer of the dialog: the next line that is not blank, without its
+// leading and trailing blanks and its line end, so that names may hold
+// blanks. False at the end of input before any.
+static bool read_answer(std::string *answer)
 {
-    int ch;
-    word->clear();
-    while ((ch = std::getchar()) != EOF && (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'))
-        ;
-    while (ch != EOF && ch != ' ' && ch != '\t' && ch != '\n' && ch != '\r') {
-        word->push_back((char)ch);
-        ch = std::getchar();
+    auto blank = [](int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; };
+    for (;;) {
+        answer->clear();
+        int ch;
+        while ((ch = std::getchar()) != EOF && ch != '\n')
+            answer->push_back((char)ch);
+        size_t first = 0, last = answer->size();
+        while (first < last && blank((unsigned char)(*answer)[first]))
+            first++;
+        while (last > first && blank((unsigned char)(*answer)[last - 1]))
+            last--;
+        *answer = answer->substr(first, last - first);
+        if (!answer->empty())
+            return true;
+        if (ch == EOF)
+            return false;
     }
-    if (ch != EOF)
-        std::ungetc(ch, stdin);
-    return !word->empty();
 }
 
 static int fail(const std::string &message)
@@ -43,21 +53,23 @@ static int fail(const std::string &message)
 int main()
 {
     std::string file1, file2, err;
+    // A closed standard output (a pipe into head, say) is no reason to stop
+    // before the results and the image are written; files being written are
+    // removed when a signal ends the run.
+    std::signal(SIGPIPE, SIG_IGN);
+    RemoveUnfinishedFilesOnSignals();
 
     std::printf("\n\n\n\n");
     for (int i = 0; i < 80; i++)
         std::putchar('_');
     std::printf("\n\n\t\t  (Please enter in `FILENAME.EXT' format) \n\t\t  Input data file name:  ");
     std::fflush(stdout);
-    if (!read_word(&file1))
+    if (!read_answer(&file1))
         return fail("no input data file name given");
     std::printf("\t\t  Output data file name: ");
     std::fflush(stdout);
-    if (!read_word(&file2))
+    if (!read_answer(&file2))
         return fail("no output data file name given");
-    // The rest of the answer's line is not a key press for the wait at the end.
-    for (int ch = std::getchar(); ch != EOF && ch != '\n'; ch = std::getchar())
-        ;
 
     // The team gets ready while the record is read (which goes through no
     // stdio stream: with a second thread about, every stdio call locks). Its
@@ -66,10 +78,13 @@ int main()
     RecordResult read = ReadRecordFile(file1);
     if (!read.ok())
         return fail(read.error);
+    for (const std::string &w : read.warnings)
+        std::fprintf(stderr, "vortamel: warning: %s\n", w.c_str());
 
+    const std::string results_name = "results file '" + Shown(file2) + "'";
     OutputFile results;
     if (!results.open(file2, &err))
-        return fail("results file '" + file2 + "': cannot be created: " + err);
+        return fail(results_name + ": cannot be created: " + err);
 
     OpenScreen();
     Progress progress = ScreenProgress();
@@ -77,16 +92,20 @@ int main()
     DrawCurves(analysis);
     results.write(ResultsText(analysis));
     if (!results.commit(&err))
-        return fail("results file '" + file2 + "': could not be written: " + err);
+        return fail(results_name + ": could not be written: " + err);
     CheckMark(3);
 
     gotoxy(54, 24);
     cprintf("Results written to output");
     gotoxy(54, 25);
     cprintf("Press a key to quit...");
-    std::string png = ImagePath(file1.c_str(), file2.c_str());
-    if (!png.empty() && !graph_savepng(png.c_str(), &err))
-        std::fprintf(stderr, "\nvortamel: screen image '%s' not written: %s\n", png.c_str(), err.c_str());
+    // The image's name is told on standard error, so that a script can find
+    // it whichever name it took.
+    std::string png = ImagePath(file1, file2);
+    if (!png.empty() && graph_savepng(png.c_str(), &err))
+        std::fprintf(stderr, "\nvortamel: screen image written to '%s'\n", Shown(png).c_str());
+    else if (!png.empty())
+        std::fprintf(stderr, "\nvortamel: screen image '%s' not written: %s\n", Shown(png).c_str(), err.c_str());
     getch();
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,12 +12,93 @@
 
 namespace vortamel {
 
+namespace {
+
+// The names of files being written, for the signal handler: fixed slots
+// that it can read without locks or allocation.
+constexpr int SLOTS = 8;
+struct Slot {
+    volatile sig_atomic_t used;
+    char path[PATH_MAX + 16];
+};
+Slot slots[SLOTS];
+
+int remember(const std::string &path)
+{
+    for (int i = 0; i < SLOTS; i++)
+        if (!slots[i].used && path.size() < sizeof slots[i].path) {
+            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
+            slots[i].used = 1;
+            return i;
+        }
+    return -1;
+}
+
+void forget(const std::string &path)
+{
+    for (Slot &s : slots)
+        if (s.used && path == s.path)
+            s.used = 0;
+}
+
+void on_signal(int sig)
+{
+    for (Slot &s : slots)
+        if (s.used)
+            unlink(s.path);
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+std::string directory_of(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A random name beside `path` that no file has.
+int make_beside(const std::string &path, std::string *tmp)
+{
+    *tmp = path + ".tmpXXXXXX";
+    int fd = mkostemp(tmp->data(), O_CLOEXEC);
+    if (fd >= 0)
+        remember(*tmp);
+    else
+        tmp->clear();
+    return fd;
+}
+
+// Give the unnamed file `fd` the name `name`; false with errno when it cannot.
+bool link_unnamed(int fd, const std::string &name)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, proc, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    if (errno == EEXIST)
+        return false;
+    return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+} // namespace
+
+void RemoveUnfinishedFilesOnSignals()
+{
+    struct sigaction sa = {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
 OutputFile::~OutputFile()
 {
     if (fd_ >= 0)
         close(fd_);
-    if (!tmp_.empty())
+    if (!tmp_.empty()) {
         unlink(tmp_.c_str());
+        forget(tmp_);
+    }
 }
 
 bool OutputFile::open(const std::string &path, std::string *why)
@@ -42,6 +124,7 @@ bool OutputFile::open(const std::string &path, std::string *why)
             fd_ = ::open(path_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
             if (fd_ < 0)
                 *why = std::strerror(errno);
+            direct_ = true;
             return fd_ >= 0;
         }
         replaces_ = true;
@@ -52,11 +135,13 @@ bool OutputFile::open(const std::string &path, std::string *why)
         mode = 0666 & ~mask;
     }
 
-    tmp_ = path_ + ".tmpXXXXXX";
-    fd_ = mkostemp(tmp_.data(), O_CLOEXEC);
+    // A file without a name in the target's folder, where the file system
+    // has them; else one under a random name beside the target.
+    fd_ = ::open(directory_of(path_).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd_ < 0)
+        fd_ = make_beside(path_, &tmp_);
     if (fd_ < 0) {
         *why = std::strerror(errno);
-        tmp_.clear();
         return false;
     }
     fchmod(fd_, mode);
@@ -77,6 +162,32 @@ void OutputFile::write(std::string_view bytes)
     }
 }
 
+// The unnamed file takes the target's name at once when that is free; over
+// an earlier file it takes a name beside it, to be renamed over the target.
+// 0, or an errno value.
+int OutputFile::name_unnamed()
+{
+    if (!replaces_) {
+        if (link_unnamed(fd_, path_))
+            return 0;
+        if (errno != EEXIST)
+            return errno;
+    }
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char suffix[48];
+        std::snprintf(suffix, sizeof suffix, ".tmp%d-%d", (int)getpid(), attempt);
+        std::string name = path_ + suffix;
+        if (link_unnamed(fd_, name)) {
+            tmp_ = name;
+            remember(tmp_);
+            return 0;
+        }
+        if (errno != EEXIST)
+            return errno;
+    }
+    return EEXIST;
+}
+
 bool OutputFile::commit(std::string *why)
 {
     // The data reach the disk before the name moves over an earlier file; a
@@ -84,12 +195,16 @@ bool OutputFile::commit(std::string *why)
     int err = error_;
     if (err == 0 && replaces_ && fsync(fd_) != 0)
         err = errno;
+    const bool unnamed = !direct_ && tmp_.empty();
+    if (err == 0 && unnamed)
+        err = name_unnamed();
     if (close(fd_) != 0 && err == 0)
         err = errno;
     fd_ = -1;
     if (err == 0 && !tmp_.empty() && std::rename(tmp_.c_str(), path_.c_str()) != 0)
         err = errno;
     if (err == 0) {
+        forget(tmp_);
         tmp_.clear();
         return true;
     }

@@ -1,6 +1,6 @@
-// A file written beside its final name and moved into place only when it is
-// complete, so that a failed or interrupted run never leaves a truncated
-// file in place of an earlier one.
+// A file written where no name shows it until it is complete, then given its
+// name in one step, so that a failed, interrupted or killed run never leaves a
+// truncated file, under its name or any other, in place of an earlier one.
 #pragma once
 
 #include <string>
@@ -23,17 +23,25 @@ public:
     // Append bytes; a failure is reported by commit.
     void write(std::string_view bytes);
 
-    // Complete the file and move it into place, keeping the mode of a file
-    // it replaces. False, with the reason in *why, when it could not be
+    // Complete the file and give it its name, keeping the mode of a file it
+    // replaces. False, with the reason in *why, when it could not be
     // written; the earlier file of that name is then kept.
     bool commit(std::string *why);
 
 private:
+    int name_unnamed();
+
     int fd_ = -1;
-    int error_ = 0;         // errno of the first failed write
-    bool replaces_ = false; // an earlier file of that name exists
-    std::string path_;      // the name the file will have
-    std::string tmp_;       // the file being written; empty when written directly
+    int error_ = 0;          // errno of the first failed write
+    bool replaces_ = false;  // an earlier file of that name exists
+    bool direct_ = false;    // a device or a pipe, written in place
+    std::string path_;       // the name the file will have
+    std::string tmp_;        // a name the file has while it is written, if it has one
 };
+
+// Remove the files being written when SIGINT, SIGTERM or SIGHUP ends the
+// program, which then ends by that signal (status 128 + signal). For
+// programs: a library leaves the signals to its caller.
+void RemoveUnfinishedFilesOnSignals();
 
 } // namespace vortamel

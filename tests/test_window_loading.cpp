@@ -120,7 +120,7 @@ static const char *const window_libraries[] = {"libSDL2", "libX11", "libwayland"
 TEST_F(Loading, HeadlessRunLoadsNoWindowLibraries)
 {
     ASSERT_EQ(run("DISPLAY= WAYLAND_DISPLAY="), 1) << errtext;
-    EXPECT_EQ(errtext, "");
+    EXPECT_EQ(errtext, "\nvortamel: screen image written to '" + dir + "/results.png'\n");
     ASSERT_TRUE(std::filesystem::exists(dir + "/results.png"));
     std::set<std::string> names = libraries();
     ASSERT_TRUE(names.count("libc.so.6")) << "no library log from the dynamic linker";
@@ -150,7 +150,7 @@ TEST_F(Loading, WindowRunLoadsSdl)
                   " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"),
               1)
         << errtext;
-    EXPECT_EQ(errtext, "");
+    EXPECT_EQ(errtext, "\nvortamel: screen image written to '" + dir + "/results.png'\n");
     std::set<std::string> names = libraries();
     EXPECT_TRUE(names.count("libSDL2-2.0.so.0")) << "SDL2 is not loaded for the window";
     EXPECT_TRUE(names.count("libX11.so.6")) << "SDL2 did not reach the X server";

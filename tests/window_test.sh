@@ -177,6 +177,8 @@ if ! grep -q 'Results written to output' "$tmp/run/stdout" ||
     ! grep -q 'Press a key to quit\.\.\.' "$tmp/run/stdout"; then
     fail "the closing lines are missing from standard output"
 fi
-[ -s "$tmp/run/stderr" ] && fail "the program wrote to standard error"
+# Standard error holds the name of the image, and nothing else.
+printf '\nvortamel: screen image written to %s\n' "'res.png'" | cmp -s - "$tmp/run/stderr" ||
+    fail "standard error holds more than the image's name"
 say "passed"
 exit 0

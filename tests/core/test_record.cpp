@@ -1,5 +1,5 @@
-// Reading the decay record: layouts, extension, mean lifetime and refusals,
-// from a file, from text in memory and from values at hand alike.
+// Reading the decay record: layouts, extension, mean lifetime, refusals and
+// warnings, from a file, from text in memory and from values at hand alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,13 +32,27 @@ static std::string Reason(const RecordResult &r, const std::string &prefix)
     return r.error.starts_with(prefix) ? r.error.substr(prefix.size()) : r.error;
 }
 
-// Two sources gave the same verdict: the same record to the last bit, or the
-// same reason.
+// What the warnings say once the prefix and the place are taken off: a text
+// names a value by its line, values at hand by their place.
+static std::vector<std::string> Said(const RecordResult &r, const std::string &prefix)
+{
+    std::vector<std::string> said;
+    for (const std::string &w : r.warnings) {
+        EXPECT_TRUE(w.starts_with(prefix)) << w;
+        size_t place = w.find(": ", prefix.size());
+        said.push_back(place == std::string::npos ? w : w.substr(place + 2));
+    }
+    return said;
+}
+
+// Two sources gave the same verdict: the same record to the last bit and the
+// same warnings, or the same reason.
 static void ExpectSame(const RecordResult &a, const std::string &prefix_a, const RecordResult &b,
                        const std::string &prefix_b)
 {
     ASSERT_EQ(a.ok(), b.ok()) << a.error << " | " << b.error;
     EXPECT_EQ(Reason(a, prefix_a), Reason(b, prefix_b));
+    EXPECT_EQ(Said(a, prefix_a), Said(b, prefix_b));
     if (a.ok()) {
         EXPECT_EQ(a.record.size, b.record.size);
         EXPECT_EQ(a.record.meanlife, b.record.meanlife);
@@ -86,8 +100,10 @@ protected:
         FILE *f = std::fopen(path.c_str(), "wb");
         std::fwrite(text.data(), 1, text.size(), f);
         std::fclose(f);
-        RecordResult file = ReadRecordFile(path);
-        ExpectSame(file, prefix(), ParseRecord(text, "memory"), "memory: ");
+        RecordResult file = ReadRecordFile(path), memory = ParseRecord(text, "memory");
+        ExpectSame(file, prefix(), memory, "memory: ");
+        for (size_t i = 0; i < std::min(file.warnings.size(), memory.warnings.size()); i++)
+            EXPECT_EQ(file.warnings[i].substr(prefix().size()), memory.warnings[i].substr(8));
         if (std::optional<std::vector<float>> v = Numbers(text))
             ExpectSame(file, prefix(), MakeRecord(*v, "values"), "values: ");
         return file;
@@ -135,7 +151,7 @@ TEST_F(ReadRecordTest, ValuesConvertStraightToFloat)
 
 TEST_F(ReadRecordTest, SingleValueAndTruncatedTotal)
 {
-    struct { const char *text; int total; } cases[] = {{"123.9", 123}, {"-2.5", -2}, {"1", 1}};
+    struct { const char *text; int total; } cases[] = {{"123.9", 123}, {"1.99", 1}, {"1", 1}};
     for (auto &c : cases) {
         RecordResult r = read(c.text);
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
@@ -174,8 +190,8 @@ TEST_F(ReadRecordTest, Refusals)
         {"1\nnan\n", "line 2: 'nan' is not a finite number"},
         {"1\n1e39\n", "line 2: '1e39' is not a finite number"},
         {"5\n0\n", "the last value (the total count) is 0"},
+        {"5\n-0\n", "the last value (the total count) is 0"},
         {"1\n3e9\n", "the last value (the total count) does not fit a 32-bit integer"},
-        {"1\n-3e9\n", "the last value (the total count) does not fit a 32-bit integer"},
     };
     for (auto &c : cases) {
         RecordResult r = read(c.text);
@@ -184,27 +200,130 @@ TEST_F(ReadRecordTest, Refusals)
     }
 }
 
-TEST_F(ReadRecordTest, TooManyValuesSaysHowMany)
+// No count of events is negative: a negative total is refused whatever its
+// size, as a fraction of one event is, and not as a value beyond 32 bits.
+TEST_F(ReadRecordTest, NegativeTotalIsRefused)
 {
-    std::string text;
-    for (int n = 0; n < RECORD_SIZE + 5; n++)
-        text += "1\n";
-    EXPECT_EQ(Reason(read(text), prefix()), "holds 8005 values; at most 8000 can be analysed");
-    // Past the 8000 that fit, every entry is still checked.
-    EXPECT_EQ(Reason(read(text + "x\n"), prefix()), "line 8006: 'x' is not a number");
+    struct { const char *text, *shown; } cases[] = {
+        {"1\n-100\n", "-100"}, {"0\n-5\n-1\n", "-1"}, {"-0.5", "-0.5"}, {"1\n-2e9\n", "-2e+09"},
+        {"1\n-3e9\n", "-3e+09"}, {"-2.5", "-2.5"},
+    };
+    for (auto &c : cases)
+        EXPECT_EQ(Reason(read(c.text), prefix()), std::string("the last value (the total count) is ") + c.shown
+                                                      + ", less than one event: the values must be counts of events")
+            << c.text;
 }
 
-TEST(ReadRecordFile, UnreadablePathGivesTheSystemsReason)
+// The reader stops at the 8001st value: how many more there are is not
+// known, and nothing past it is judged. The 8001st word itself is.
+TEST_F(ReadRecordTest, TooManyValuesStopsAtTheFirstThatDoesNotFit)
+{
+    std::string text;
+    for (int n = 0; n < RECORD_SIZE; n++)
+        text += "1\n";
+    const std::string too_many = "holds more than 8000 values; at most 8000 can be analysed";
+    EXPECT_EQ(Reason(read(text + "1\n"), prefix()), too_many);
+    EXPECT_EQ(Reason(read(text + "1\n1\n1\nx\n"), prefix()), too_many);
+    EXPECT_EQ(Reason(read(text + "x\n"), prefix()), "line 8001: 'x' is not a number");
+}
+
+// A byte-order mark at the very start is no data; anywhere else it is part of
+// a word like any other bytes.
+TEST_F(ReadRecordTest, ByteOrderMarkAtTheStartIsSkipped)
+{
+    const std::string bom = "\xef\xbb\xbf";
+    for (const std::string text : {"0\n10\n15\n17\n", " 0 10 15 17", "\n0\n10\r\n15\n17"}) {
+        RecordResult with = read(bom + text), without = read(text);
+        ExpectSame(with, prefix(), without, prefix());
+        EXPECT_EQ(with.record.size, 4) << text;
+    }
+    EXPECT_EQ(Reason(read(bom + "1\nfoo\n"), prefix()), "line 2: 'foo' is not a number");
+    EXPECT_EQ(Reason(read(bom), prefix()), "holds no value");
+    EXPECT_EQ(Reason(read("1\n" + bom + "2\n"), prefix()), "line 2: '\xef\xbb\xbf" "2' is not a number");
+    EXPECT_EQ(Reason(read(bom + bom + "1"), prefix()), "line 1: '\xef\xbb\xbf" "1' is not a number");
+    EXPECT_EQ(Reason(read("\xef\xbb" "1"), prefix()), "line 1: '\xef\xbb" "1' is not a number");
+}
+
+TEST(ReadRecordFile, UnreadablePathSaysWhy)
 {
     struct { std::string path, error; } cases[] = {
         {"/nonexistent/vortamel.txt", "data file '/nonexistent/vortamel.txt': cannot be opened: No such file or directory"},
-        // A directory opens but cannot be read.
-        {"/", "data file '/': read error"},
+        // A directory opens, but reading it fails with EISDIR.
+        {"/", "data file '/': is a directory"},
+        {"/tmp/", "data file '/tmp/': is a directory"},
+        // Any other failed read gives the system's reason: the memory of the
+        // process read from its address 0, which is not mapped.
+        {"/proc/self/mem", "data file '/proc/self/mem': read error: Input/output error"},
+        // The name as a message shows it: no escape reaches the terminal, and
+        // a long name keeps its start and its end.
+        {"/nonexistent/\x1b[2J\n.txt", "data file '/nonexistent/\\x1b[2J\\x0a.txt': cannot be opened: No such file or directory"},
+        {"/nonexistent/" + std::string(300, 'n') + ".txt",
+         "data file '/nonexistent/" + std::string(87, 'n') + "..." + std::string(93, 'n') + ".txt': cannot be opened: No such file or directory"},
     };
     for (auto &c : cases) {
         RecordResult r = ReadRecordFile(c.path);
         EXPECT_FALSE(r.ok());
         EXPECT_EQ(r.error, c.error);
+    }
+}
+
+// A record that decreases is no cumulative count, but it is analysed as it
+// stands: one warning says where it first decreases (the line, for a text),
+// from what to what, how often, and what the file may be.
+TEST_F(ReadRecordTest, DecreasingRecordIsWarnedAboutAndReadAsItStands)
+{
+    const std::string never = "; a cumulative count never decreases: the file may be ";
+    const std::string histogram = "counts per bin (a histogram) rather than their running sum";
+    struct { std::string text, warning; } cases[] = {
+        // Counts per bin.
+        {"5\n40\n30\n20\n10\n5\n3\n1\n100\n",
+         "line 3: 30 is less than the value before it, 40 (the first of 6 decreases)" + never + histogram},
+        {"0\n10\n9\n12\n", "line 3: 9 is less than the value before it, 10 (the only decrease)" + never + histogram},
+        {"2 3 2 4 3 5 4 6 4 7 5 8 6 9 7 30", "line 1: 2 is less than the value before it, 3 (the first of 7 decreases)"
+                                            + never + histogram},
+        // A survival curve, with the total written after it.
+        {"900\n800\n700\n600\n500\n400\n300\n200\n100\n900\n",
+         "line 2: 800 is less than the value before it, 900 (the first of 8 decreases)" + never
+             + "a survival curve (the counts still to come)"},
+        // Time and counts, two to a line; the times in floats rise by a step
+        // that is not exactly the same each time.
+        {"0 5\n1 8\n2 12\n3 15\n4 17\n5 18\n",
+         "line 2: 1 is less than the value before it, 5 (the first of 5 decreases)" + never
+             + "two columns (time and counts) read as one"},
+        {"0.1 5\n0.2 8\n0.3 12\n0.4 15\n0.5 17\n0.6 18\n0.7 20\n",
+         "line 2: 0.2 is less than the value before it, 5 (the first of 6 decreases)" + never
+             + "two columns (time and counts) read as one"},
+        // Counts and time: the steady column is the second.
+        {"50 0\n80 1\n120 2\n150 3\n170 4\n180 5\n200",
+         "line 1: 0 is less than the value before it, 50 (the first of 6 decreases)" + never
+             + "two columns (time and counts) read as one"},
+    };
+    for (auto &c : cases) {
+        RecordResult r = read(c.text);
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
+        ASSERT_EQ(r.warnings.size(), 1u) << c.text;
+        EXPECT_EQ(r.warnings[0], prefix() + c.warning);
+    }
+
+    // The values are those of the file as it stands, and so is the mean
+    // lifetime: (10 * 1 - 1 * 2 + 3 * 3) / 12.
+    RecordResult dip = read("0\n10\n9\n12\n");
+    EXPECT_EQ(dip.record.values[2], 9);
+    EXPECT_EQ(dip.record.meanlife, (float)(17.0 / 12));
+
+    // Values at hand are named by their place.
+    const float values[] = {0, 10, 9, 12};
+    EXPECT_EQ(MakeRecord(values, "values").warnings,
+              std::vector<std::string>{"values: value 3: 9 is less than the value before it, 10 (the only decrease)"
+                                       + never + histogram});
+}
+
+TEST_F(ReadRecordTest, RecordThatNeverDecreasesHasNoWarning)
+{
+    for (const char *text : {"0\n10\n15\n17\n", "3\n3\n3\n", "0 10 10 17 17", "5", "-0 0 1"}) {
+        RecordResult r = read(text);
+        ASSERT_TRUE(r.ok()) << text << ": " << r.error;
+        EXPECT_TRUE(r.warnings.empty()) << text << ": " << r.warnings[0];
     }
 }
 
@@ -230,11 +349,14 @@ TEST(MakeRecord, ANonFiniteValueIsNamedByItsPlace)
     for (auto &c : cases)
         EXPECT_EQ(MakeRecord(c.values, "values").error, c.error);
 
-    // As in the text, every value is checked, also past the 8000 that fit.
+    // As in the text, the values are checked up to the 8001st, which settles it.
     std::vector<float> many(RECORD_SIZE + 1, 1.0f);
-    EXPECT_EQ(MakeRecord(many, "values").error, "values: holds 8001 values; at most 8000 can be analysed");
+    EXPECT_EQ(MakeRecord(many, "values").error, "values: holds more than 8000 values; at most 8000 can be analysed");
     many.back() = NaN;
     EXPECT_EQ(MakeRecord(many, "values").error, "values: value 8001 is not a finite number");
+    many.back() = 1;
+    many.push_back(NaN);
+    EXPECT_EQ(MakeRecord(many, "values").error, "values: holds more than 8000 values; at most 8000 can be analysed");
 }
 
 // Every way of writing a number reads to the float that C's strtof gives,

@@ -4,7 +4,10 @@
 // "%f" conversion reads them, held at the last one to 8000, a total count
 // that is not 0 and fits a 32-bit integer, and a finite mean lifetime of 0
 // or more. The same bytes parsed from memory, and the values made into a
-// record, give the same verdict: the same record, or the same reason.
+// record, give the same verdict: the same record, or the same reason. The
+// bytes repeated for ever through a pipe (a source without an end) are
+// refused, at a fault in the stream: a reader that waits for an end would
+// hang here.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,8 +44,31 @@ static void expect_same_record(const Record &a, const Record &b, const char *wha
            what);
 }
 
+// The input repeated for ever: refused, by a fault found in the stream, for
+// none of the verdicts that need the end of the input can be given. No bytes
+// at all end at once, with no value.
+static void expect_endless_refused(const uint8_t *data, size_t size)
+{
+    RecordResult endless;
+    std::string prefix;
+    {
+        EndlessPipe pipe(data, size);
+        prefix = "data file '" + pipe.path + "': ";
+        endless = ReadRecordFile(pipe.path);
+    }
+    expect(!endless.ok(), "a source without an end accepted");
+    const std::string why = reason(endless, prefix);
+    if (size == 0)
+        expect(why == "holds no value", "an empty pipe not refused for holding no value", why);
+    else
+        expect(why.compare(0, 5, "line ") == 0 || why == "holds more than 8000 values; at most 8000 can be analysed",
+               "a source without an end refused as if it had ended", why);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
+    expect_endless_refused(data, size);
+
     static MemFile file("record");
     file.write(data, size);
     const std::string prefix = "data file '" + file.path + "': ";
@@ -73,9 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expect(made.ok(), "values of an accepted record refused", made.error);
     expect_same_record(r, made.record, "values at hand make a different record");
 
-    // The values are those that the "%f" conversion reads, word by word.
+    // The values are those that the "%f" conversion reads, word by word,
+    // after a byte-order mark at the start.
     FILE *f = std::fopen(file.path.c_str(), "r");
     expect(f != nullptr, "record unreadable the second time");
+    if (size >= 3 && std::memcmp(data, "\xef\xbb\xbf", 3) == 0)
+        std::fseek(f, 3, SEEK_SET);
     float hist;
     int count = 0;
     while (std::fscanf(f, "%f", &hist) == 1) {

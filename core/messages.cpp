@@ -1,0 +1,47 @@
+#include "core/messages.h"
+
+#include <cstdio>
+
+namespace vortamel {
+
+namespace {
+
+void append_escaped(std::string *out, std::string_view text)
+{
+    for (unsigned char ch : text) {
+        if (ch < 0x20 || ch == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
+            *out += esc;
+        } else {
+            *out += (char)ch;
+        }
+    }
+}
+
+// Moves a cut off the middle of a UTF-8 sequence.
+size_t start_of_character(std::string_view text, size_t i)
+{
+    while (i > 0 && i < text.size() && ((unsigned char)text[i] & 0xc0) == 0x80)
+        i--;
+    return i;
+}
+
+} // namespace
+
+std::string Shown(std::string_view text, size_t most)
+{
+    std::string out;
+    if (text.size() <= most) {
+        append_escaped(&out, text);
+        return out;
+    }
+    size_t head = start_of_character(text, most / 2);
+    size_t tail = start_of_character(text, text.size() - (most - most / 2 - 3));
+    append_escaped(&out, text.substr(0, head));
+    out += "...";
+    append_escaped(&out, text.substr(tail));
+    return out;
+}
+
+} // namespace vortamel
