@@ -19,12 +19,9 @@ void append_escaped(std::string *out, std::string_view text)
     }
 }
 
-// Moves a cut off the middle of a UTF-8 sequence.
-size_t start_of_character(std::string_view text, size_t i)
+bool inside_character(std::string_view text, size_t i)
 {
-    while (i > 0 && i < text.size() && ((unsigned char)text[i] & 0xc0) == 0x80)
-        i--;
-    return i;
+    return i > 0 && i < text.size() && ((unsigned char)text[i] & 0xc0) == 0x80;
 }
 
 } // namespace
@@ -36,8 +33,12 @@ std::string Shown(std::string_view text, size_t most)
         append_escaped(&out, text);
         return out;
     }
-    size_t head = start_of_character(text, most / 2);
-    size_t tail = start_of_character(text, text.size() - (most - most / 2 - 3));
+    // Cuts move off the middle of a UTF-8 sequence, toward the dots.
+    size_t head = most / 2, tail = text.size() - (most - most / 2 - 3);
+    while (inside_character(text, head))
+        head--;
+    while (inside_character(text, tail))
+        tail++;
     append_escaped(&out, text.substr(0, head));
     out += "...";
     append_escaped(&out, text.substr(tail));
