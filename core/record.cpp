@@ -279,6 +279,16 @@ void warn(RecordResult *result, const Falls &f, const std::string &prefix, const
         + "; a cumulative count never decreases: the file may be " + guess(r, f));
 }
 
+// For a record refused as a whole (its total, its mean lifetime): what its
+// decreases, if any, say of the file.
+std::string decrease_hint(const Record &r, const Falls &f, const std::string &place)
+{
+    if (f.count == 0)
+        return "";
+    return "; the values decrease " + (f.count == 1 ? "once, at " : std::to_string(f.count) + " times, first at ")
+         + place + ": the file may be " + guess(r, f);
+}
+
 // Reading stops at the first fault that settles the verdict, so that a
 // source without an end is refused, not read for ever.
 RecordResult parse(Source &in, const std::string &prefix)
@@ -321,10 +331,12 @@ RecordResult parse(Source &in, const std::string &prefix)
     if (count == 0)
         return refuse("holds no value");
     r.size = count;
+    const Falls f = falls(r);
+    const std::string place = "line " + std::to_string(fall_line);
     std::string why = complete(&r);
     if (!why.empty())
-        return refuse(why);
-    warn(&result, falls(r), prefix, "line " + std::to_string(fall_line));
+        return refuse(why + decrease_hint(r, f, place));
+    warn(&result, f, prefix, place);
     return result;
 }
 
@@ -376,11 +388,12 @@ RecordResult MakeRecord(std::span<const float> values, const std::string &name)
         return refuse(too_many());
     std::copy(values.begin(), values.end(), result.record.values.begin());
     result.record.size = (int)values.size();
+    const Falls f = falls(result.record);
+    const std::string place = "value " + std::to_string(f.first + 1);
     std::string why = complete(&result.record);
     if (!why.empty())
-        return refuse(why);
-    Falls f = falls(result.record);
-    warn(&result, f, prefix, "value " + std::to_string(f.first + 1));
+        return refuse(why + decrease_hint(result.record, f, place));
+    warn(&result, f, prefix, place);
     return result;
 }
 

@@ -26,11 +26,11 @@ awk 'BEGIN { srand(7); for (n = 0; n < 3000; n++) {
     v = 20000 * (1 - exp(-0.004 * (n + 1))) + 60 * (rand() - 0.5)
     if (n >= 1200 && n < 1400) v -= 3 * (n - 1200)
     printf "%.3f\n", v } }' > "$tmp/records/noisy.txt"
-# Close to the 32-bit limit, and a record of negative counts.
+# Close to the 32-bit limit, and a record of seven events.
 awk 'BEGIN { for (n = 0; n < 8000; n++) printf "%.1f\n", 2.1e9 * (1 - exp(-0.03 * (n + 1))) }' \
     > "$tmp/records/huge.txt"
-awk 'BEGIN { for (n = 0; n < 400; n++) printf "%.5f\n", -7 * (1 - exp(-0.02 * (n + 1))) }' \
-    > "$tmp/records/negative.txt"
+awk 'BEGIN { for (n = 0; n < 400; n++) printf "%.5f\n", 7 * (1 - exp(-0.02 * (n + 1))) }' \
+    > "$tmp/records/few.txt"
 
 status=0
 i=0

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <regex>
 #include <mutex>
 #include <pthread.h>
 #include <sstream>
@@ -122,7 +123,10 @@ TEST_F(Hardening, SameRefusalsFromValuesAtHand)
         RecordResult file = read(c.text), values = MakeRecord(c.values, "values");
         const std::string prefix = "data file '" + dir + "/record.txt': ";
         ASSERT_FALSE(file.ok()) << c.text;
-        EXPECT_EQ("values: " + file.error.substr(prefix.size()), values.error);
+        // The first decrease is named by its line in a text, by its place in values.
+        const std::regex place("(first at|once, at) (line|value) [0-9]+");
+        EXPECT_EQ(std::regex_replace("values: " + file.error.substr(prefix.size()), place, "$1 PLACE"),
+                  std::regex_replace(values.error, place, "$1 PLACE"));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <regex>
 #include <limits>
 #include <optional>
 #include <sstream>
@@ -45,13 +46,20 @@ static std::vector<std::string> Said(const RecordResult &r, const std::string &p
     return said;
 }
 
+// A reason with the place of the first decrease taken off: a text names it
+// by its line, values at hand by their place.
+static std::string Unplaced(const std::string &reason)
+{
+    return std::regex_replace(reason, std::regex("(first at|once, at) (line|value) [0-9]+"), "$1 PLACE");
+}
+
 // Two sources gave the same verdict: the same record to the last bit and the
 // same warnings, or the same reason.
 static void ExpectSame(const RecordResult &a, const std::string &prefix_a, const RecordResult &b,
                        const std::string &prefix_b)
 {
     ASSERT_EQ(a.ok(), b.ok()) << a.error << " | " << b.error;
-    EXPECT_EQ(Reason(a, prefix_a), Reason(b, prefix_b));
+    EXPECT_EQ(Unplaced(Reason(a, prefix_a)), Unplaced(Reason(b, prefix_b)));
     EXPECT_EQ(Said(a, prefix_a), Said(b, prefix_b));
     if (a.ok()) {
         EXPECT_EQ(a.record.size, b.record.size);
@@ -209,9 +217,31 @@ TEST_F(ReadRecordTest, NegativeTotalIsRefused)
         {"1\n-3e9\n", "-3e+09"}, {"-2.5", "-2.5"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(Reason(read(c.text), prefix()), std::string("the last value (the total count) is ") + c.shown
-                                                      + ", less than one event: the values must be counts of events")
+        EXPECT_EQ(Reason(read(c.text), prefix()).rfind(std::string("the last value (the total count) is ") + c.shown
+                                                       + ", less than one event: the values must be counts of events", 0), 0u)
             << c.text;
+}
+
+// A record refused as a whole says what its decreases suggest the file is:
+// a histogram ending in empty bins has a total of 0, a survival curve a
+// negative mean lifetime.
+TEST_F(ReadRecordTest, RefusalsSayWhatADecreasingFileMayBe)
+{
+    struct { std::string text, reason; } cases[] = {
+        {"5\n40\n30\n0\n", "the last value (the total count) is 0; the values decrease 2 times, first at line 3: "
+                            "the file may be counts per bin (a histogram) rather than their running sum"},
+        {"100\n80\n50\n20\n10\n", "bins): the values lie beyond the last one on balance, as in a survival curve; the "
+                                 "record must be the cumulative count of events up to each bin; the values decrease 4 "
+                                 "times, first at line 2: the file may be a survival curve (the counts still to come)"},
+        {"10\n0\n", "the last value (the total count) is 0; the values decrease once, at line 2: the file may be"},
+        {"0\n10\n20\n0\n", "the last value (the total count) is 0; the values decrease once, at line 4"},
+    };
+    for (auto &c : cases) {
+        RecordResult r = read(c.text);
+        EXPECT_NE(Reason(r, prefix()).find(c.reason), std::string::npos) << r.error;
+    }
+    // A record that never decreases has nothing to add.
+    EXPECT_EQ(Reason(read("0\n0\n"), prefix()), "the last value (the total count) is 0");
 }
 
 // The reader stops at the 8001st value: how many more there are is not
