@@ -30,7 +30,7 @@ constexpr size_t BLANK_MAX = size_t(1) << 20;
 class Source {
 public:
     explicit Source(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
-    explicit Source(int fd) : fd_(fd), buffer_(1 << 16) {}
+    Source(int fd, const ByteHook &on_bytes) : fd_(fd), on_bytes_(on_bytes), buffer_(1 << 16) {}
 
     int get()
     {
@@ -69,6 +69,8 @@ private:
             error_ = errno;
         if (n <= 0)
             fd_ = -1;
+        else if (on_bytes_)
+            on_bytes_(std::string_view(buffer_.data() + left, (size_t)n));
         p_ = buffer_.data();
         end_ = p_ + left + std::max<ssize_t>(n, 0);
         return n > 0;
@@ -77,6 +79,7 @@ private:
     const char *p_ = nullptr, *end_ = nullptr;
     int fd_ = -1;
     int error_ = 0;
+    ByteHook on_bytes_;
     std::vector<char> buffer_;
 };
 
@@ -342,7 +345,7 @@ RecordResult parse(Source &in, const std::string &prefix)
 
 } // namespace
 
-RecordResult ReadRecordFile(const std::string &path)
+RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes)
 {
     RecordResult result;
     std::string prefix = "data file '" + Shown(path) + "': ";
@@ -357,7 +360,7 @@ RecordResult ReadRecordFile(const std::string &path)
         result.error = prefix + "is a directory";
         return result;
     }
-    Source in(fd);
+    Source in(fd, on_bytes);
     result = parse(in, prefix);
     close(fd);
     return result;

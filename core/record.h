@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,7 +46,10 @@ struct RecordResult {
 // a source without an end (/dev/zero, a FIFO fed for ever) is refused, never
 // read for ever. Messages start with "data file 'PATH': ", the path as
 // Shown() gives it.
-RecordResult ReadRecordFile(const std::string &path);
+// `on_bytes`, when given, sees every byte read, in order (to take a
+// checksum of the file while it is read, say).
+using ByteHook = std::function<void(std::string_view)>;
+RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes = {});
 
 // The same from text in memory; messages start with "NAME: ".
 RecordResult ParseRecord(std::string_view text, const std::string &name);

@@ -40,9 +40,10 @@ void draw_char(unsigned char ch, int col, int row)
     if (col < 1 || col > COLS || row < 1 || row > ROWS)
         return;
     int x0 = (col - 1) * CELL_W, y0 = (row - 1) * CELL_H;
+    ScreenRows screen = graph_screen();
     for (int y = 0; y < CELL_H; y++)
         for (int x = 0; x < CELL_W; x++)
-            graph_screen[y0 + y][x0 + x] = console_font[ch][y] & (0x80 >> x) ? 15 : 0;
+            screen[y0 + y][x0 + x] = console_font[ch][y] & (0x80 >> x) ? 15 : 0;
 }
 
 void draw_text(const char *s, int n)
@@ -175,6 +176,12 @@ int cprintf(const char *fmt, ...)
         window_show(false);
     }
     return n;
+}
+
+void screen_text(int col, int row, const char *text)
+{
+    for (int i = 0; text[i]; i++)
+        draw_char((unsigned char)text[i], col + i, row);
 }
 
 int getch()

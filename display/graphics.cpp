@@ -6,11 +6,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "display/font.h"
 #include "display/window.h"
 
-unsigned char graph_screen[SCREEN_H][SCREEN_W];
+namespace {
+struct Screen {
+    unsigned char px[SCREEN_H][SCREEN_W] = {};
+};
+// Each thread draws on a screen of its own, made when it first draws.
+thread_local std::unique_ptr<Screen> screen;
+} // namespace
+
+ScreenRows graph_screen()
+{
+    if (!screen)
+        screen = std::make_unique<Screen>();
+    return screen->px;
+}
 
 const unsigned char graph_palette[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
@@ -36,7 +50,7 @@ struct State {
 
 const State initial = {false, {0, 0, SCREEN_W - 1, SCREEN_H - 1}, 1, 15, 1, 15, 0, 0, 1,
                        1, 1, 1, 1, nullptr};
-State g = initial;
+thread_local State g = initial;
 
 void record(GraphCall::Op op, std::initializer_list<int> args, const char *text = nullptr)
 {
@@ -65,7 +79,7 @@ void clip_rect(long long r[4])
 void plot(long long x, long long y, const long long r[4])
 {
     if (x >= r[0] && x <= r[2] && y >= r[1] && y <= r[3])
-        graph_screen[y][x] = (unsigned char)(g.colour & 15);
+        graph_screen()[y][x] = (unsigned char)(g.colour & 15);
 }
 
 // Fills the absolute rectangle, cut to the clip rectangle, with colour c.
@@ -77,7 +91,7 @@ void fill(long long l, long long t, long long rt, long long b, int c)
     rt = std::min(rt, r[2]), b = std::min(b, r[3]);
     for (long long y = t; y <= b; y++)
         for (long long x = l; x <= rt; x++)
-            graph_screen[y][x] = (unsigned char)(c & 15);
+            graph_screen()[y][x] = (unsigned char)(c & 15);
 }
 
 // Bresenham's line, both end points drawn. Along the major axis step i
@@ -137,7 +151,7 @@ void initgraph(int *graphdriver, int *graphmode, const char *path)
     g = initial;
     g.sink = sink;
     g.open = true;
-    std::memset(graph_screen, 0, sizeof graph_screen);
+    std::memset(graph_screen(), 0, sizeof(unsigned char) * SCREEN_H * SCREEN_W);
     window_open();
     window_show(true);
 }
@@ -158,7 +172,7 @@ void clearviewport()
 {
     record(GraphCall::CLEARVIEWPORT, {});
     for (int y = g.vp[1]; y <= g.vp[3]; y++)
-        std::memset(&graph_screen[y][g.vp[0]], 0, (size_t)(g.vp[2] - g.vp[0] + 1));
+        std::memset(&graph_screen()[y][g.vp[0]], 0, (size_t)(g.vp[2] - g.vp[0] + 1));
 }
 
 void setcolor(int colour)
@@ -262,5 +276,5 @@ int graph_pixel(int x, int y)
 {
     if (x < 0 || x >= SCREEN_W || y < 0 || y >= SCREEN_H)
         return 0;
-    return graph_screen[y][x];
+    return graph_screen()[y][x];
 }

@@ -73,7 +73,7 @@ bool encode(Sink *s)
     png_write_info(png, info);
     png_set_packing(png);   // rows are handed over one byte per pixel
     for (int y = 0; y < SCREEN_H; y++)
-        png_write_row(png, graph_screen[y]);
+        png_write_row(png, graph_screen()[y]);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;

@@ -1,5 +1,6 @@
 #include "display/screen.h"
 
+#include "display/console.h"
 #include "display/graphics.h"
 #include "display/mesh.h"
 #include "display/panel.h"
@@ -56,6 +57,17 @@ void DrawCurves(const Analysis &a)
         circle(PlotX(rate(k)), y, 0);
         line(PlotX(rate(k - r.window)), y, PlotX(rate(k + r.window)), y);
     }
+}
+
+void DrawFinishedScreen(const Analysis &analysis)
+{
+    OpenScreen();
+    mark_step(PHASE_MEASURED, nullptr);
+    mark_step(PHASE_EXTRAPOLATED, nullptr);
+    DrawCurves(analysis);
+    CheckMark(3);
+    screen_text(54, 24, CLOSING_LINE_1);
+    screen_text(54, 25, CLOSING_LINE_2);
 }
 
 } // namespace vortamel

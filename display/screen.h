@@ -17,4 +17,13 @@ Progress ScreenProgress();
 // window bars (magenta) in the plot area.
 void DrawCurves(const Analysis &analysis);
 
+// The closing lines of a run, at column 54 of rows 24 and 25.
+inline constexpr char CLOSING_LINE_1[] = "Results written to output";
+inline constexpr char CLOSING_LINE_2[] = "Press a key to quit...";
+
+// The whole screen of a finished run, as the dialog leaves it: panel and
+// frame, the three check marks, the curves and the closing lines; on the
+// calling thread's screen, with no window and nothing on the terminal.
+void DrawFinishedScreen(const Analysis &analysis);
+
 } // namespace vortamel

@@ -121,9 +121,10 @@ void draw()
     for (int i = 0; i < 16; i++)
         argb[i] = 0xFF000000u | (Uint32)graph_palette[i][0] << 16 |
                   (Uint32)graph_palette[i][1] << 8 | graph_palette[i][2];
+    ScreenRows screen = graph_screen();
     for (int y = 0; y < SCREEN_H; y++)
         for (int x = 0; x < SCREEN_W; x++)
-            pixels[y][x] = argb[graph_screen[y][x] & 15];
+            pixels[y][x] = argb[screen[y][x] & 15];
     sdl.UpdateTexture(w.tex, nullptr, pixels, SCREEN_W * sizeof(Uint32));
     sdl.RenderClear(w.ren);
     sdl.RenderCopy(w.ren, w.tex, nullptr, nullptr);

@@ -4,8 +4,9 @@
 
 #include "display/graphics.h"
 
-// Colour indices 0-15, row by row.
-extern unsigned char graph_screen[SCREEN_H][SCREEN_W];
+// Colour indices 0-15, row by row: the calling thread's screen.
+using ScreenRows = unsigned char (*)[SCREEN_W];
+ScreenRows graph_screen();
 
 // Red, green, blue of the 16 colours.
 extern const unsigned char graph_palette[16][3];

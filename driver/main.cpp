@@ -1,6 +1,7 @@
 // Vortamel: the distribution of rate constants behind a complex decay, by the
-// phase function method. One run: dialog, record, phase extraction,
-// extrapolation, results file and screen, key wait.
+// phase function method. Without arguments one run of the dialog: two file
+// names, record, phase extraction, extrapolation, results file and screen,
+// key wait; with arguments the command line (driver/cli.cpp).
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -14,6 +15,7 @@
 #include "display/graphics.h"
 #include "display/panel.h"
 #include "display/screen.h"
+#include "driver/cli.h"
 #include "driver/image_name.h"
 #include "io/output_file.h"
 
@@ -50,14 +52,17 @@ static int fail(const std::string &message)
     return 2;
 }
 
-int main()
+int main(int argc, char **argv)
 {
-    std::string file1, file2, err;
     // A closed standard output (a pipe into head, say) is no reason to stop
     // before the results and the image are written; files being written are
     // removed when a signal ends the run.
     std::signal(SIGPIPE, SIG_IGN);
     RemoveUnfinishedFilesOnSignals();
+    if (argc > 1)
+        return RunCommandLine(argc, argv);
+
+    std::string file1, file2, err;
 
     std::printf("\n\n\n\n");
     for (int i = 0; i < 80; i++)
@@ -96,9 +101,9 @@ int main()
     CheckMark(3);
 
     gotoxy(54, 24);
-    cprintf("Results written to output");
+    cprintf("%s", CLOSING_LINE_1);
     gotoxy(54, 25);
-    cprintf("Press a key to quit...");
+    cprintf("%s", CLOSING_LINE_2);
     // The image's name is told on standard error, so that a script can find
     // it whichever name it took.
     std::string png = ImagePath(file1, file2);

@@ -1,0 +1,25 @@
+// A few numbers that describe the distribution of rate constants, taken from
+// the distribution table as it is printed (rates in reciprocal bins).
+#pragma once
+
+#include "core/analysis.h"
+
+namespace vortamel {
+
+// Statistics of the distribution of rate constants, rates in reciprocal bins; NaN where undefined.
+struct Summary {
+    double k_median, k_q10, k_q25, k_q75, k_q90;   // where F crosses 1/2, 0.10, 0.25, 0.75, 0.90
+    double k_mode;                                  // the rate of the largest density
+    double lnk_mean, lnk_sd;                        // mean and spread of ln k under the distribution
+    double F_low, F_high;                           // F at the table's lowest rate; 1 - F at its highest
+};
+
+// Each in double from the stored table values (row i = rows[i - 1]); no state, safe from any thread.
+// k at quantile p: the rate where F first reaches p, linear in ln k between rows i-1, i with F[i-1] < p <= F[i]; NaN if row 1 has F >= p or F never reaches p.
+// k_mode: the k of the first row with the largest density; NaN if no density is above 0.
+// lnk_mean: sum dF_i x_i / sum dF_i, with dF_i = F[i] - F[i-1] at x_i = ln sqrt(k[i-1] k[i]), i = 2..415; NaN if sum dF_i <= 0.
+// lnk_sd: sqrt(sum dF_i (x_i - lnk_mean)^2 / sum dF_i), the same dF_i and x_i; NaN if sum dF_i <= 0 (or if a falling F makes the sum negative).
+// F_low: F of row 1, the mass below the table; F_high: 1 - F of row 415, the mass above it.
+Summary Summarise(const Analysis &analysis);
+
+} // namespace vortamel

@@ -1,0 +1,127 @@
+#include "report/report.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "core/scalars.h"
+#include "io/json.h"
+
+namespace vortamel {
+
+namespace {
+
+const char PROGRAM[] = "vortamel";
+const char VERSION[] = "0.8";
+
+// The statistics in the order of the summary's columns and the JSON's keys.
+struct Statistic {
+    const char *name;
+    double Summary::*member;
+};
+const Statistic STATISTICS[] = {
+    {"k_median", &Summary::k_median}, {"k_q10", &Summary::k_q10},     {"k_q25", &Summary::k_q25},
+    {"k_q75", &Summary::k_q75},       {"k_q90", &Summary::k_q90},     {"k_mode", &Summary::k_mode},
+    {"lnk_mean", &Summary::lnk_mean}, {"lnk_sd", &Summary::lnk_sd},   {"F_low", &Summary::F_low},
+    {"F_high", &Summary::F_high},
+};
+
+// A number as the shortest text that reads back to it; empty for NaN.
+template <class T>
+std::string number(T v)
+{
+    if (std::isnan(v))
+        return "";
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+// A CSV field: quoted when it holds a comma, a quote or a line end.
+std::string field(const std::string &s)
+{
+    if (s.find_first_of(",\"\r\n") == std::string::npos)
+        return s;
+    std::string q = "\"";
+    for (char c : s)
+        q += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return q + "\"";
+}
+
+} // namespace
+
+std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Summary &summary,
+                         const std::vector<std::string> &warnings)
+{
+    std::vector<double> k, F_err, lnk_err, phase_k;
+    std::vector<float> F, density;
+    for (const DistributionRow &r : a.rows) {
+        k.push_back(r.k);
+        F.push_back(r.F);
+        F_err.push_back(r.F_error);
+        lnk_err.push_back(r.lnk_error);
+        density.push_back(r.density);
+    }
+    for (int n = 0; n < GRID; n++)
+        phase_k.push_back(2.0 * rate(n));
+
+    JsonWriter w;
+    w.begin_object();
+    w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
+    w.key("record").begin_object();
+    w.key("path").value(source.path).key("sha256").value(source.sha256);
+    w.key("values_read").value(source.values_read).key("values_used").value(source.values_read);
+    w.key("total").value(a.total).key("meanlife_bins").value(a.meanlife);
+    w.end_object();
+    w.key("options").begin_object().end_object();
+    w.key("distribution").begin_object();
+    w.key("k").array(std::span<const double>(k));
+    w.key("F").array(std::span<const float>(F));
+    w.key("F_err").array(std::span<const double>(F_err));
+    w.key("lnk_err").array(std::span<const double>(lnk_err));
+    w.key("density").array(std::span<const float>(density));
+    w.end_object();
+    w.key("phase").begin_object();
+    w.key("k").array(std::span<const double>(phase_k));
+    w.key("phi").array(std::span<const float>(a.phase));
+    w.end_object();
+    w.key("summary").begin_object();
+    for (const Statistic &s : STATISTICS)
+        w.key(s.name).value(summary.*s.member);
+    w.end_object();
+    w.key("warnings").begin_array();
+    for (const std::string &warning : warnings)
+        w.value(warning);
+    w.end_array();
+    w.end_object();
+    return w.text() + "\n";
+}
+
+std::string SummaryHeader()
+{
+    std::string h = "record,status,message,total,meanlife";
+    for (const Statistic &s : STATISTICS)
+        h += std::string(",") + s.name;
+    return h + "\n";
+}
+
+std::string SummaryRow(const std::string &record, const Analysis *a, const Summary *summary,
+                       const std::string &message)
+{
+    std::string row = field(record);
+    row += a ? ",ok," : ",refused,";
+    row += field(message);
+    row += ',';
+    if (a)
+        row += std::to_string(a->total);
+    row += ',';
+    if (a)
+        row += number(a->meanlife);
+    for (const Statistic &s : STATISTICS) {
+        row += ',';
+        if (summary)
+            row += number(summary->*s.member);
+    }
+    row += '\n';
+    return row;
+}
+
+} // namespace vortamel

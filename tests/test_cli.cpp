@@ -1,0 +1,223 @@
+// The command line: records in, results files, screen images, JSON
+// documents and the summary out, byte for byte what the dialog writes, the
+// same for every number of jobs; refusals, usage errors, inputs never
+// replaced, standard input, no window and no key wait.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "core/analysis.h"
+#include "core/record.h"
+
+namespace {
+
+class Cli : public ::testing::Test {
+protected:
+    std::string dir, out, errtext;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/vortamel-cli-XXXXXX";
+        ASSERT_TRUE(mkdtemp(tmpl));
+        dir = tmpl;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    std::string at(const std::string &name) { return dir + "/" + name; }
+    void write(const std::string &name, const std::string &text)
+    {
+        std::ofstream(at(name), std::ios::binary) << text;
+    }
+    std::string slurp(const std::string &name)
+    {
+        std::ifstream f(at(name), std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        return s.str();
+    }
+    bool exists(const std::string &name) { return std::ifstream(at(name)).good(); }
+    // Every file below dir (but the run's own stdout and stderr) and its bytes.
+    std::map<std::string, std::string> files(const std::string &sub = "")
+    {
+        std::map<std::string, std::string> f;
+        if (DIR *d = opendir(at(sub).c_str())) {
+            while (dirent *e = readdir(d)) {
+                std::string n = e->d_name;
+                if (n != "." && n != ".." && n[0] != '~')
+                    f[n] = slurp(sub.empty() ? n : sub + "/" + n);
+            }
+            closedir(d);
+        }
+        return f;
+    }
+    // The program with `args` in dir; its exit status.
+    int run(const std::string &args, const std::string &input = "/dev/null")
+    {
+        std::string cmd = "cd '" + dir + "' && timeout 120 '" VORTAMEL_BIN "' " + args + " < " + input +
+                          " > ~stdout 2> ~stderr";
+        int status = std::system(cmd.c_str());
+        out = slurp("~stdout");
+        errtext = slurp("~stderr");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+std::string exponential(double lambda, int n, double total = 10000)
+{
+    std::string text;
+    char buf[64];
+    for (int i = 0; i < n; i++) {
+        std::snprintf(buf, sizeof buf, "%.6f\n", total * (1 - std::exp(-lambda * (i + 1))));
+        text += buf;
+    }
+    return text;
+}
+
+TEST_F(Cli, HelpAndVersion)
+{
+    EXPECT_EQ(run("--help"), 0);
+    for (const char *option : {"--output", "--no-image", "--summary", "--jobs", "--quiet", "--version", "RECORD"})
+        EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
+    EXPECT_EQ(run("--version"), 0);
+    EXPECT_EQ(out, "vortamel 0.8\n");
+}
+
+TEST_F(Cli, UsageErrorsDoNothing)
+{
+    write("a.txt", exponential(0.01, 300));
+    write("x.png", exponential(0.01, 300));
+    std::system(("mkdir '" + at("p") + "' '" + at("q") + "' && cp '" + at("a.txt") + "' '" + at("p/a.txt") +
+                 "' && cp '" + at("a.txt") + "' '" + at("q/a.txt") + "'").c_str());
+    const std::map<std::string, std::string> before = files();
+    struct { std::string args, message; } cases[] = {
+        {"-q", "records is required"},
+        {"--frobnicate a.txt", "frobnicate"},
+        {"-j 0 a.txt", "jobs"},
+        {"x.png", "would replace the record 'x.png'"},
+        {"p/a.txt q/a.txt", "would replace the output of record 'p/a.txt'"},
+        {"a.txt a.txt", "given twice"},
+        {"- -", "standard input"},
+        {"--summary a.txt a.txt", "summary 'a.txt' would replace the record 'a.txt'"},
+        {"-o a.txt/out p/a.txt", "cannot be made"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.args), 2) << c.args;
+        EXPECT_NE(errtext.find(c.message), std::string::npos) << c.args << ": " << errtext;
+        EXPECT_EQ(files(), before) << c.args << ": something was written";
+    }
+}
+
+// Each output is what the dialog writes for the record: the results file
+// byte for byte, the image pixel for pixel (the golden files were written by
+// the dialog); the same files for one job and for eight.
+TEST_F(Cli, OutputsAreTheDialogsForEveryNumberOfJobs)
+{
+    const std::string golden = VORTAMEL_SOURCE_DIR "/tests/golden";
+    const std::vector<std::string> names = {"two_step", "short", "poisson_noise", "single_value", "lognormal_broad"};
+    std::string args;
+    for (const std::string &n : names)
+        args += " '" + golden + "/records/" + n + ".txt'";
+    ASSERT_EQ(run("-q -j 1 -o one --summary one.csv" + args), 0) << errtext;
+    ASSERT_EQ(run("-q -j 8 -o eight --summary eight.csv" + args), 0) << errtext;
+    EXPECT_EQ(errtext, "");
+    std::map<std::string, std::string> one = files("one"), eight = files("eight");
+    EXPECT_EQ(one.size(), 3 * names.size());
+    EXPECT_TRUE(one == eight) << "-j 1 and -j 8 differ";
+    EXPECT_EQ(slurp("one.csv"), slurp("eight.csv"));
+    for (const std::string &n : names) {
+        std::ifstream f(golden + "/expected/" + n + ".txt", std::ios::binary);
+        std::stringstream s;
+        s << f.rdbuf();
+        EXPECT_TRUE(one[n + ".results.txt"] == s.str()) << n;
+        std::string cmp = "compare -metric AE '" + at("one/" + n + ".png") + "' '" + golden + "/expected/" + n +
+                          ".png' null: 2> '" + at("~ae") + "'";
+        std::system(cmp.c_str());
+        EXPECT_EQ(slurp("~ae"), "0") << n << ": pixels differ";
+    }
+}
+
+TEST_F(Cli, OneRefusalAmongGoodRecords)
+{
+    write("good.txt", exponential(0.01, 500));
+    write("bad.txt", "1\n2\nfoo\n");
+    write("also.txt", exponential(0.1, 200));
+    EXPECT_EQ(run("good.txt bad.txt also.txt --summary -"), 2);
+    EXPECT_EQ(errtext, "vortamel: data file 'bad.txt': line 3: 'foo' is not a number\n");
+    for (const std::string n : {"good", "also"})
+        for (const std::string ext : {".results.txt", ".png", ".json"})
+            EXPECT_TRUE(exists(n + ext)) << n + ext;
+    EXPECT_FALSE(exists("bad.results.txt"));
+    // The summary keeps the order of the command line.
+    std::vector<std::string> rows;
+    std::stringstream s(out);
+    for (std::string l; std::getline(s, l);)
+        rows.push_back(l);
+    ASSERT_EQ(rows.size(), 4u) << out;
+    EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
+    EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
+    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,");
+    EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
+}
+
+// The JSON document parses, names its record and round-trips every F of the
+// table exactly; standard input is a record like any other.
+TEST_F(Cli, JsonOfARecordFromStandardInput)
+{
+    const std::string text = exponential(0.02, 3000, 5e4);
+    write("decay.txt", text);
+    ASSERT_EQ(run("- --no-image", "decay.txt"), 0) << errtext;
+    EXPECT_FALSE(exists("stdin.png"));
+    nlohmann::json j = nlohmann::json::parse(slurp("stdin.json"));
+    EXPECT_EQ(j["program"]["name"], "vortamel");
+    EXPECT_EQ(j["record"]["path"], "-");
+    EXPECT_EQ(j["record"]["values_read"], 3000);
+    EXPECT_EQ(j["record"]["total"], 50000);
+    EXPECT_EQ(j["record"]["sha256"].get<std::string>().size(), 64u);
+    vortamel::RecordResult r = vortamel::ParseRecord(text, "decay");
+    ASSERT_TRUE(r.ok());
+    vortamel::Analysis a = vortamel::Analyse(r.record);
+    ASSERT_EQ(j["distribution"]["F"].size(), 415u);
+    for (int k = 0; k < 415; k++) {
+        float F = (float)j["distribution"]["F"][k].get<double>();
+        EXPECT_EQ(std::memcmp(&F, &a.rows[k].F, sizeof F), 0) << "row " << k + 1;
+        EXPECT_EQ(j["distribution"]["k"][k].get<double>(), a.rows[k].k);
+    }
+    EXPECT_EQ(j["phase"]["phi"].size(), 416u);
+    EXPECT_TRUE(j["warnings"].empty());
+    EXPECT_EQ(slurp("stdin.results.txt").size() > 0, true);
+
+    // The checksum is that of the bytes read.
+    ASSERT_EQ(std::system(("cd '" + dir + "' && sha256sum decay.txt | cut -c1-64 > ~sum").c_str()), 0);
+    EXPECT_EQ(j["record"]["sha256"].get<std::string>() + "\n", slurp("~sum"));
+}
+
+// With a display named and standard input never ending, a run neither opens
+// a window nor waits.
+TEST_F(Cli, NoWindowAndNoKeyWait)
+{
+    write("decay.txt", exponential(0.01, 400));
+    // Standard input: a FIFO whose writer never writes.
+    std::string cmd = "cd '" + dir + "' && mkfifo ~in && { sleep 300 > ~in & echo $! > ~writer; } && "
+                      "DISPLAY=:93 LD_DEBUG=libs LD_DEBUG_OUTPUT=ld timeout 60 '" VORTAMEL_BIN
+                      "' decay.txt < ~in > /dev/null 2>&1; echo $? > ~status; kill $(cat ~writer)";
+    std::system(cmd.c_str());
+    EXPECT_EQ(slurp("~status"), "0\n");
+    std::string loaded;
+    for (const auto &[name, text] : files())
+        if (name.rfind("ld.", 0) == 0)
+            loaded += text;
+    EXPECT_NE(loaded.find("libc.so.6"), std::string::npos);
+    EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+}
+
+} // namespace
