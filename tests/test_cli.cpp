@@ -20,32 +20,14 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
-class Cli : public ::testing::Test {
+class Cli : public ScratchDir {
 protected:
-    std::string dir, out, errtext;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vortamel-cli-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string at(const std::string &name) { return dir + "/" + name; }
-    void write(const std::string &name, const std::string &text)
-    {
-        std::ofstream(at(name), std::ios::binary) << text;
-    }
-    std::string slurp(const std::string &name)
-    {
-        std::ifstream f(at(name), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string &name) { return std::ifstream(at(name)).good(); }
+    std::string out, errtext;
+
     // Every file below dir (but the run's own stdout and stderr) and its bytes.
     std::map<std::string, std::string> files(const std::string &sub = "")
     {

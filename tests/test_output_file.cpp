@@ -17,29 +17,14 @@
 #include <unistd.h>
 
 #include "io/output_file.h"
+#include "tests/scratch_dir.h"
 
 using namespace vortamel;
 
 namespace {
 
-class Output : public ::testing::Test {
+class Output : public ScratchDir {
 protected:
-    std::string dir;
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vortamel-output-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-    std::string at(const std::string &name) { return dir + "/" + name; }
-    std::string slurp(const std::string &name)
-    {
-        std::ifstream f(at(name), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
     std::set<std::string> names()
     {
         std::set<std::string> n;

@@ -12,33 +12,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-class Run : public ::testing::Test {
+#include "tests/scratch_dir.h"
+
+class Run : public ScratchDir {
 protected:
-    std::string dir;
     std::string out, errtext;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vortamel-run-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    std::string at(const std::string &name) { return dir + "/" + name; }
-
-    void write(const std::string &name, const std::string &text)
-    {
-        std::ofstream(at(name), std::ios::binary) << text;
-    }
-    std::string slurp(const std::string &name)
-    {
-        std::ifstream f(at(name), std::ios::binary);
-        std::stringstream s;
-        s << f.rdbuf();
-        return s.str();
-    }
-    bool exists(const std::string &name) { return std::ifstream(at(name)).good(); }
 
     // Run the program in dir with `answers` on standard input; its exit status.
     int run(const std::string &answers)
