@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <cmath>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include "core/record.h"
 #include "core/results.h"
 #include "core/summary.h"
+#include "core/input.h"
 #include "core/workers.h"
 #include "display/graphics.h"
 #include "display/screen.h"
@@ -38,17 +42,30 @@ struct Options {
     std::string summary;
     int jobs = 0;
     bool quiet = false;
+    // How the files are read: as given, and as the input pipeline takes them.
+    std::vector<std::pair<std::string, std::string>> given;
+    InputOptions input;
 };
 
-// One record of the call, its outputs and what became of it.
+// One record of the call (a file, or one column of a table), its outputs
+// and what became of it.
 struct Job {
     std::string record;                    // as given
+    size_t file = 0;                       // its file among the call's
+    size_t column = 0;                     // its place among the columns asked for
+    std::string suffix;                    // ".colN" when several columns are asked for
     std::string results, image, json;      // output paths
     bool ok = false;
     std::string message;                   // the refusal or the failed write
-    std::vector<std::string> warnings;
     Analysis analysis;
     Summary summary;
+    RecordSource source;
+};
+
+// What reading one file gave: a record per column asked for.
+struct FileRead {
+    std::string sha256;
+    std::vector<PreparedRecord> records;
 };
 
 // NAME of a record NAME.EXT or NAME; standard input is "stdin".
@@ -88,33 +105,73 @@ bool write_file(const std::string &path, const std::string &bytes, std::string *
     return out.commit(why);
 }
 
-// Read, analyse and write one record; `workers` share out its analysis.
-void run_job(Job &job, bool image, Workers *workers)
+// Read one file, taking the SHA-256 of its bytes as they are read. Without
+// any input option through the dialog's reader, so that the record reaches
+// the analysis exactly as the dialog would take it.
+FileRead read_file(const std::string &record, const Options &o, bool plain)
 {
     sha256_ctx sha;
     sha256_init(&sha);
-    const std::string path = job.record == "-" ? "/dev/stdin" : job.record;
-    RecordResult read = ReadRecordFile(path, [&](std::string_view bytes) {
-        sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data());
-    });
-    if (!read.ok()) {
-        job.message = job.record == "-" ? "standard input" + read.error.substr(read.error.find("': ") + 1)
-                                        : read.error;
-        return;
+    auto hash = [&](std::string_view bytes) { sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data()); };
+    const std::string path = record == "-" ? "/dev/stdin" : record;
+    FileRead f;
+    if (plain) {
+        PreparedRecord p;
+        p.result = ReadRecordFile(path, hash);
+        p.values_read = p.result.record.size;
+        p.last_bin = p.values_read - 1;
+        f.records.push_back(std::move(p));
+    } else {
+        f.records = ReadRecords(path, o.input, hash);
+        if (f.records.empty()) {
+            f.records.emplace_back();
+            f.records.back().result.error = "data file '" + Shown(path) + "': no record read";
+        }
     }
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&sha, sizeof digest, digest);
-    job.warnings = read.warnings;
-    job.analysis = Analyse(read.record, nullptr, workers);
-    job.summary = Summarise(job.analysis);
+    f.sha256 = hex(digest, sizeof digest);
+    // Standard input is named as such, not as the device it is read through.
+    if (record == "-")
+        for (PreparedRecord &p : f.records)
+            if (!p.result.ok() && p.result.error.rfind("data file '/dev/stdin'", 0) == 0)
+                p.result.error = "standard input" + p.result.error.substr(std::string("data file '/dev/stdin'").size());
+    return f;
+}
 
-    RecordSource source{job.record, hex(digest, sizeof digest), read.record.size};
+// Analyse and write one record; `workers` share out its analysis.
+void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256, const Options &o,
+                 Workers *workers)
+{
+    if (!read.result.ok()) {
+        job.message = read.result.error;
+        return;
+    }
+    job.analysis = Analyse(read.result.record, nullptr, workers);
+    job.summary = Summarise(job.analysis);
+    RecordSource &s = job.source;
+    s.path = job.record;
+    s.sha256 = sha256;
+    s.column = o.input.columns.size() > 1 ? std::to_string(o.input.columns[job.column]) : "";
+    s.values_read = read.values_read;
+    s.values_used = read.result.record.size;
+    s.options = o.given;
+    s.header = read.header;
+    s.first_bin = read.first_bin;
+    s.last_bin = read.last_bin;
+    s.first_bin_time_s = read.first_bin_time_s;
+    s.background = read.background_used;
+    s.rebin = read.rebin;
+    s.bins_left_out = read.bins_left_out;
+    s.bin_width_s = read.bin_width_s;
+    s.bin_width_source = read.bin_width_source;
+
     std::string why;
     if (!write_file(job.results, ResultsText(job.analysis), &why))
         job.message = "results file '" + Shown(job.results) + "' could not be written: " + why;
-    else if (!write_file(job.json, AnalysisJson(source, job.analysis, job.summary, job.warnings), &why))
+    else if (!write_file(job.json, AnalysisJson(s, job.analysis, job.summary, read.result.warnings), &why))
         job.message = "JSON file '" + Shown(job.json) + "' could not be written: " + why;
-    else if (image) {
+    else if (!o.no_image) {
         DrawFinishedScreen(job.analysis);
         if (!graph_savepng(job.image.c_str(), &why))
             job.message = "screen image '" + Shown(job.image) + "' could not be written: " + why;
@@ -161,6 +218,97 @@ int usage_error(const std::string &message)
     return 2;
 }
 
+// Columns "2", "2,5", "2-65", "1,3-5": 1-based, in the order given.
+bool parse_columns(const std::string &text, std::vector<int> *columns)
+{
+    std::stringstream s(text);
+    for (std::string part; std::getline(s, part, ',');) {
+        size_t dash = part.find('-');
+        try {
+            size_t used;
+            int first = std::stoi(part.substr(0, dash), &used);
+            if (used != part.substr(0, dash).size())
+                return false;
+            int last = first;
+            if (dash != std::string::npos) {
+                last = std::stoi(part.substr(dash + 1), &used);
+                if (used != part.size() - dash - 1)
+                    return false;
+            }
+            if (first < 1 || last < first)
+                return false;
+            for (int c = first; c <= last; c++)
+                columns->push_back(c);
+        } catch (const std::exception &) {
+            return false;
+        }
+    }
+    return !columns->empty();
+}
+
+bool parse_count(const std::string &text, long *n)
+{
+    try {
+        size_t used;
+        *n = std::stol(text, &used);
+        return used == text.size() && *n >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+// The input options as the pipeline takes them; empty, else what is wrong.
+std::string input_options(const std::map<std::string, std::string> &given, InputOptions *in)
+{
+    std::string why;
+    for (const auto &[name, value] : given) {
+        long n;
+        if (name == "counts") {
+            in->counts = true;
+        } else if (name == "column") {
+            if (!parse_columns(value, &in->columns))
+                return "--column '" + value + "': not a column, a list or a range of columns (2, 2,5, 2-65)";
+        } else if (name == "time-column") {
+            if (!parse_count(value, &n) || n < 1)
+                return "--time-column '" + value + "': not a column";
+            in->time_column = (int)n;
+        } else if (name == "time-unit") {
+            if (!ParseDuration("1" + value, &in->time_unit_s, &why))
+                return "--time-unit '" + value + "': " + why;
+        } else if (name == "bin-width") {
+            if (!ParseDuration(value, &in->bin_width_s, &why))
+                return "--bin-width '" + value + "': " + why;
+        } else if (name == "background") {
+            if (value.rfind("tail:", 0) == 0) {
+                if (!parse_count(value.substr(5), &n) || n < 1)
+                    return "--background '" + value + "': tail:N needs a number of bins";
+                in->background_tail = (int)n;
+            } else {
+                char *end;
+                in->background = std::strtod(value.c_str(), &end);
+                if (end == value.c_str() || *end || !std::isfinite(in->background))
+                    return "--background '" + value + "': not a number of counts per bin nor tail:N";
+            }
+        } else if (name == "start") {
+            if (value == "peak")
+                in->start_at_peak = true;
+            else if (!parse_count(value, &in->start))
+                return "--start '" + value + "': not a bin nor 'peak'";
+        } else if (name == "end") {
+            if (!parse_count(value, &in->end))
+                return "--end '" + value + "': not a bin";
+        } else if (name == "rebin") {
+            if (value == "auto")
+                in->rebin_auto = true;
+            else if (!parse_count(value, &n) || n < 1)
+                return "--rebin '" + value + "': not a number of bins nor 'auto'";
+            else
+                in->rebin = (int)n;
+        }
+    }
+    return "";
+}
+
 } // namespace
 
 int RunCommandLine(int argc, char **argv)
@@ -180,15 +328,41 @@ int RunCommandLine(int argc, char **argv)
         ->check(CLI::PositiveNumber);
     app.add_flag("-q,--quiet", o.quiet, "no progress line and no warnings");
     app.set_version_flag("--version", "vortamel 0.8");
+
+    // How the files are read; in the order the analysis takes them: read,
+    // window, background, rebin, sum.
+    std::map<std::string, std::string> input;
+    auto input_option = [&](const char *flags, const char *name, const char *what) {
+        app.add_option_function<std::string>(flags, [&input, name](const std::string &v) { input[name] = v; }, what)
+            ->group("Reading records as instruments write them");
+    };
+    app.add_flag_callback("--counts", [&input] { input["counts"] = "true"; },
+                          "the record holds counts per bin (a histogram), summed into the cumulative record")
+        ->group("Reading records as instruments write them");
+    input_option("--column", "column", "take the N-th number of each line of a table (a list 2,5 or a range 2-65: "
+                                       "each column a record of its own, outputs NAME.colN)");
+    input_option("--time-column", "time-column", "the column of the bins' times, which give the bin width");
+    input_option("--time-unit", "time-unit", "unit of the time column: s ms us ns ps fs min h (default s)");
+    input_option("--bin-width", "bin-width", "the width of a bin, VALUE[UNIT] (a plain number is seconds)");
+    input_option("--background", "background", "counts per bin to subtract, or tail:N (the mean of the last N bins)");
+    input_option("--start", "start", "the first bin analysed (from 0), or peak (the highest bin)");
+    input_option("--end", "end", "the last bin analysed");
+    input_option("--rebin", "rebin", "sum N adjacent bins, or auto (the fewest that fit the record into 8000 bins)");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &e) {
         return app.exit(e) == 0 ? 0 : 2;
     }
+    if (std::string why = input_options(input, &o.input); !why.empty())
+        return usage_error(why);
+    for (const auto &[name, value] : input)
+        o.given.emplace_back(name, value);
+    const bool plain = input.empty();
+    const size_t per_file = std::max<size_t>(1, o.input.columns.size());
 
     // Every output is known before anything is analysed: none may replace an
     // input or another output of this call.
-    std::vector<Job> jobs(o.records.size());
+    std::vector<Job> jobs;
     std::map<std::string, std::string> taken;   // identity -> what has it
     auto claim = [&](const std::string &path, const std::string &what) -> std::string {
         auto [it, fresh] = taken.emplace(identity(path), what);
@@ -202,14 +376,22 @@ int RunCommandLine(int argc, char **argv)
             return usage_error("record '" + Shown(r) + "' is given twice");
     if (from_stdin > 1)
         return usage_error("standard input ('-') can be read only once");
-    for (size_t i = 0; i < jobs.size(); i++) {
-        Job &j = jobs[i];
-        j.record = o.records[i];
-        const std::string base = (fs::path(o.output) / stem(j.record)).string();
+    for (size_t f = 0; f < o.records.size(); f++)
+        for (size_t c = 0; c < per_file; c++) {
+            Job j;
+            j.record = o.records[f];
+            j.file = f;
+            j.column = c;
+            if (o.input.columns.size() > 1)
+                j.suffix = ".col" + std::to_string(o.input.columns[c]);
+            jobs.push_back(std::move(j));
+        }
+    for (Job &j : jobs) {
+        const std::string base = (fs::path(o.output) / stem(j.record)).string() + j.suffix;
         j.results = base + ".results.txt";
         j.image = base + ".png";
         j.json = base + ".json";
-        const std::string of = "the output of record '" + Shown(j.record) + "'";
+        const std::string of = "the output of record '" + Shown(j.record) + j.suffix + "'";
         for (const std::string *out : {&j.results, &j.json, o.no_image ? nullptr : &j.image})
             if (out)
                 if (std::string owner = claim(*out, of); !owner.empty())
@@ -228,12 +410,22 @@ int RunCommandLine(int argc, char **argv)
     graph_allow_window(false);
     Workers team(o.jobs);
     ProgressLine progress((int)jobs.size(), !o.quiet && jobs.size() > 1 && isatty(STDERR_FILENO));
+    // The files first, then their records: a table's columns are read once.
+    std::vector<FileRead> files(o.records.size());
+    team.run((int)files.size(), 1, [&](int begin, int end) {
+        for (int f = begin; f < end; f++)
+            files[f] = read_file(o.records[f], o, plain);
+    });
+    auto analyse = [&](Job &j, Workers *w) {
+        const FileRead &f = files[j.file];
+        analyse_job(j, f.records[std::min(j.column, f.records.size() - 1)], f.sha256, o, w);
+    };
     if (jobs.size() == 1) {
-        run_job(jobs[0], !o.no_image, &team);
+        analyse(jobs[0], &team);
     } else {
         team.run((int)jobs.size(), 1, [&](int begin, int end) {
             for (int i = begin; i < end; i++) {
-                run_job(jobs[i], !o.no_image, nullptr);
+                analyse(jobs[i], nullptr);
                 progress.done();
             }
         });
@@ -242,14 +434,17 @@ int RunCommandLine(int argc, char **argv)
     bool all_ok = true;
     std::string table = SummaryHeader();
     for (const Job &j : jobs) {
+        const FileRead &f = files[j.file];
+        const PreparedRecord &read = f.records[std::min(j.column, f.records.size() - 1)];
         if (!o.quiet)
-            for (const std::string &w : j.warnings)
+            for (const std::string &w : read.result.warnings)
                 std::fprintf(stderr, "vortamel: warning: %s\n", w.c_str());
         if (!j.ok)
             std::fprintf(stderr, "vortamel: %s\n", j.message.c_str());
         all_ok = all_ok && j.ok;
-        table += j.ok ? SummaryRow(j.record, &j.analysis, &j.summary, "")
-                      : SummaryRow(j.record, nullptr, nullptr, j.message);
+        const std::string name = j.record + j.suffix;
+        table += j.ok ? SummaryRow(name, &j.analysis, &j.summary, "", read.bin_width_s, read.bin_width_source)
+                      : SummaryRow(name, nullptr, nullptr, j.message, read.bin_width_s, read.bin_width_source);
     }
     if (o.summary == "-") {
         std::fputs(table.c_str(), stdout);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <span>
 
 #include "core/scalars.h"
 #include "io/json.h"
@@ -24,6 +25,9 @@ const Statistic STATISTICS[] = {
     {"lnk_mean", &Summary::lnk_mean}, {"lnk_sd", &Summary::lnk_sd},   {"F_low", &Summary::F_low},
     {"F_high", &Summary::F_high},
 };
+// The first six are rates: in s^-1, and as lifetimes 1/k in s, when the
+// bin width is known.
+const std::span<const Statistic> RATES(STATISTICS, 6);
 
 // A number as the shortest text that reads back to it; empty for NaN.
 template <class T>
@@ -62,22 +66,51 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
     }
     for (int n = 0; n < GRID; n++)
         phase_k.push_back(2.0 * rate(n));
+    const double bw = source.bin_width_s;
+    const bool physical = std::isfinite(bw);
 
     JsonWriter w;
     w.begin_object();
     w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256);
-    w.key("values_read").value(source.values_read).key("values_used").value(source.values_read);
+    if (!source.column.empty())
+        w.key("column").value(std::stoi(source.column));
+    w.key("values_read").value(source.values_read).key("values_used").value(source.values_used);
     w.key("total").value(a.total).key("meanlife_bins").value(a.meanlife);
+    w.key("bin_width_s").value(bw).key("bin_width_source").value(source.bin_width_source);
+    if (physical)
+        w.key("meanlife_s").value((double)a.meanlife * bw);
     w.end_object();
-    w.key("options").begin_object().end_object();
+    w.key("options").begin_object();
+    for (const auto &[name, value] : source.options)
+        w.key(name).value(value);
+    w.end_object();
+    w.key("input").begin_object();
+    w.key("header").begin_array();
+    for (const std::string &line : source.header)
+        w.value(line);
+    w.end_array();
+    w.key("first_bin").value((long long)source.first_bin).key("last_bin").value((long long)source.last_bin);
+    w.key("first_bin_time_s").value(source.first_bin_time_s);
+    w.key("background_per_bin").value(source.background);
+    w.key("rebin").value(source.rebin).key("bins_left_out").value((long long)source.bins_left_out);
+    w.end_object();
     w.key("distribution").begin_object();
     w.key("k").array(std::span<const double>(k));
     w.key("F").array(std::span<const float>(F));
     w.key("F_err").array(std::span<const double>(F_err));
     w.key("lnk_err").array(std::span<const double>(lnk_err));
     w.key("density").array(std::span<const float>(density));
+    if (physical) {
+        std::vector<double> k_per_s, tau_s;
+        for (double x : k) {
+            k_per_s.push_back(x / bw);
+            tau_s.push_back(bw / x);
+        }
+        w.key("k_per_s").array(std::span<const double>(k_per_s));
+        w.key("tau_s").array(std::span<const double>(tau_s));
+    }
     w.end_object();
     w.key("phase").begin_object();
     w.key("k").array(std::span<const double>(phase_k));
@@ -86,6 +119,11 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
     w.key("summary").begin_object();
     for (const Statistic &s : STATISTICS)
         w.key(s.name).value(summary.*s.member);
+    if (physical)
+        for (const Statistic &s : RATES) {
+            w.key(std::string(s.name) + "_per_s").value(summary.*s.member / bw);
+            w.key("tau_" + std::string(s.name + 2) + "_s").value(bw / (summary.*s.member));
+        }
     w.end_object();
     w.key("warnings").begin_array();
     for (const std::string &warning : warnings)
@@ -100,11 +138,16 @@ std::string SummaryHeader()
     std::string h = "record,status,message,total,meanlife";
     for (const Statistic &s : STATISTICS)
         h += std::string(",") + s.name;
+    h += ",bin_width_s,bin_width_source,meanlife_s";
+    for (const Statistic &s : RATES)
+        h += std::string(",") + s.name + "_per_s";
+    for (const Statistic &s : RATES)
+        h += std::string(",tau_") + (s.name + 2) + "_s";
     return h + "\n";
 }
 
 std::string SummaryRow(const std::string &record, const Analysis *a, const Summary *summary,
-                       const std::string &message)
+                       const std::string &message, double bin_width_s, const std::string &bin_width_source)
 {
     std::string row = field(record);
     row += a ? ",ok," : ",refused,";
@@ -119,6 +162,26 @@ std::string SummaryRow(const std::string &record, const Analysis *a, const Summa
         row += ',';
         if (summary)
             row += number(summary->*s.member);
+    }
+    // The physical columns stay empty, not zero, when the bin width is unknown.
+    const bool physical = a && summary && std::isfinite(bin_width_s);
+    row += ',';
+    if (std::isfinite(bin_width_s))
+        row += number(bin_width_s);
+    row += ',';
+    row += bin_width_source;
+    row += ',';
+    if (physical)
+        row += number((double)a->meanlife * bin_width_s);
+    for (const Statistic &s : RATES) {
+        row += ',';
+        if (physical)
+            row += number(summary->*s.member / bin_width_s);
+    }
+    for (const Statistic &s : RATES) {
+        row += ',';
+        if (physical)
+            row += number(bin_width_s / (summary->*s.member));
     }
     row += '\n';
     return row;

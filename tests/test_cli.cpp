@@ -147,7 +147,8 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     ASSERT_EQ(rows.size(), 4u) << out;
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
-    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,");
+    // Every column of the header, empty for a refused record but the bin width's source.
+    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,");
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -200,6 +201,110 @@ TEST_F(Cli, NoWindowAndNoKeyWait)
             loaded += text;
     EXPECT_NE(loaded.find("libc.so.6"), std::string::npos);
     EXPECT_EQ(loaded.find("libSDL2"), std::string::npos);
+}
+
+// A table as an instrument writes it: a header, a time column in
+// nanoseconds, counts per bin with a rising edge and a flat background.
+std::string instrument_table(int bins, double width_ns)
+{
+    std::string text = "# exported by the counting board\nTime[ns];Counts;Other\n";
+    char buf[128];
+    for (int i = 0; i < bins; i++) {
+        double t = i * width_ns;
+        double counts = i < 5 ? 200.0 * i : 4 + std::round(1000 * std::exp(-0.05 * (i - 5)));
+        std::snprintf(buf, sizeof buf, "%.4f;%.0f;%d\n", t, counts, i % 7);
+        text += buf;
+    }
+    return text;
+}
+
+TEST_F(Cli, InstrumentTableWithPhysicalUnits)
+{
+    write("board.csv", instrument_table(600, 0.016));
+    ASSERT_EQ(run("-q --no-image --counts --column 2 --time-column 1 --time-unit ns --start peak "
+                  "--background tail:50 --summary s.csv board.csv"),
+              0)
+        << errtext;
+    nlohmann::json j = nlohmann::json::parse(slurp("board.json"));
+    EXPECT_EQ(j["record"]["bin_width_source"], "time column");
+    EXPECT_NEAR(j["record"]["bin_width_s"].get<double>(), 0.016e-9, 1e-20);
+    EXPECT_EQ(j["options"]["counts"], "true");
+    ASSERT_EQ(j["input"]["header"].size(), 2u);
+    EXPECT_EQ(j["input"]["header"][1], "Time[ns];Counts;Other");
+    EXPECT_EQ(j["input"]["first_bin"], 5);
+    EXPECT_NEAR(j["input"]["background_per_bin"].get<double>(), 4, 0.5);
+    ASSERT_EQ(j["distribution"]["k_per_s"].size(), 415u);
+    for (int k = 0; k < 415; k += 50) {
+        double per_bin = j["distribution"]["k"][k].get<double>();
+        EXPECT_DOUBLE_EQ(j["distribution"]["k_per_s"][k].get<double>(), per_bin / 0.016e-9);
+        EXPECT_DOUBLE_EQ(j["distribution"]["tau_s"][k].get<double>(), 0.016e-9 / per_bin);
+    }
+    // The decay rate is 0.05 per bin: 3.1e9 per second, a lifetime of 0.32 ns.
+    EXPECT_NEAR(std::log(j["summary"]["k_median_per_s"].get<double>() / 3.125e9), 0, 0.15);
+    EXPECT_NEAR(std::log(j["summary"]["tau_median_s"].get<double>() / 0.32e-9), 0, 0.15);
+    std::string csv = slurp("s.csv");
+    EXPECT_NE(csv.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",time column,"), std::string::npos) << csv;
+
+    // Without a width the physical columns are absent, not zero.
+    ASSERT_EQ(run("-q --no-image --counts --column 2 --start peak --summary s.csv board.csv"), 0) << errtext;
+    j = nlohmann::json::parse(slurp("board.json"));
+    EXPECT_TRUE(j["record"]["bin_width_s"].is_null());
+    EXPECT_EQ(j["record"]["bin_width_source"], "none");
+    EXPECT_FALSE(j["distribution"].contains("k_per_s"));
+    EXPECT_FALSE(j["summary"].contains("k_median_per_s"));
+    csv = slurp("s.csv");
+    EXPECT_NE(csv.find(",,none,,,,,,,,,,,,,\n"), std::string::npos) << csv;
+}
+
+// Counts per bin give the results of the cumulative file a user would have
+// written; several columns give a record each.
+TEST_F(Cli, CountsAndColumns)
+{
+    std::string hist, cumulative, table;
+    double sum = 0;
+    char buf[96];
+    for (int i = 0; i < 400; i++) {
+        double c = std::round(500 * std::exp(-0.02 * i)), d = std::round(300 * std::exp(-0.1 * i));
+        sum += c;
+        std::snprintf(buf, sizeof buf, "%.0f\n", c);
+        hist += buf;
+        std::snprintf(buf, sizeof buf, "%.0f\n", sum);
+        cumulative += buf;
+        std::snprintf(buf, sizeof buf, "%d,%.0f,%.0f\n", i, c, d);
+        table += buf;
+    }
+    write("hist.txt", hist);
+    write("cumulative.txt", cumulative);
+    write("table.csv", table);
+    ASSERT_EQ(run("-q --no-image cumulative.txt"), 0) << errtext;
+    ASSERT_EQ(run("-q --no-image --counts hist.txt"), 0) << errtext;
+    EXPECT_TRUE(slurp("hist.results.txt") == slurp("cumulative.results.txt"));
+
+    ASSERT_EQ(run("-q --no-image --counts --column 2-3 table.csv"), 0) << errtext;
+    EXPECT_TRUE(slurp("table.col2.results.txt") == slurp("cumulative.results.txt"));
+    EXPECT_TRUE(exists("table.col3.json"));
+    EXPECT_EQ(nlohmann::json::parse(slurp("table.col3.json"))["record"]["column"], 3);
+}
+
+TEST_F(Cli, InputOptionsThatMakeNoSense)
+{
+    write("a.txt", exponential(0.01, 300));
+    struct { std::string args, message; } cases[] = {
+        {"--bin-width 5xs a.txt", "--bin-width '5xs'"},
+        {"--bin-width -2ns a.txt", "--bin-width '-2ns'"},
+        {"--column 0 a.txt", "--column '0'"},
+        {"--column 3-2 a.txt", "--column '3-2'"},
+        {"--rebin 0 a.txt", "--rebin '0'"},
+        {"--start top a.txt", "--start 'top'"},
+        {"--background tail:x a.txt", "--background 'tail:x'"},
+        {"--time-unit parsec a.txt", "--time-unit 'parsec'"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.args), 2) << c.args;
+        EXPECT_NE(errtext.find(c.message), std::string::npos) << c.args << ": " << errtext;
+        EXPECT_FALSE(exists("a.results.txt")) << c.args;
+    }
 }
 
 } // namespace

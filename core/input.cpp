@@ -1,0 +1,653 @@
+#include "core/input.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/messages.h"
+
+namespace vortamel {
+
+namespace {
+
+constexpr size_t WORD_MAX = 4096;               // longest entry, as ReadRecordFile
+constexpr size_t QUIET_MAX = size_t(1) << 20;   // bytes read without a value
+constexpr size_t KEPT_MAX = size_t(1) << 25;    // values kept in all, every column
+constexpr size_t HEADER_LINE_MAX = 4096;        // characters of a header line kept
+constexpr double SAME = 1e-6;                   // relative tolerance of times and widths
+constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
+constexpr int FEW_EVENTS = 1000;
+
+// Bytes of a file, read in chunks as they are asked for.
+class Bytes {
+public:
+    Bytes(int fd, const ByteHook &on_bytes) : fd_(fd), on_bytes_(on_bytes), buffer_(1 << 16) {}
+
+    int get()
+    {
+        if (p_ == end_ && !more())
+            return EOF;
+        return (unsigned char)*p_++;
+    }
+    int error() const { return error_; }
+
+    // A UTF-8 byte-order mark at the very start is not data; a pipe may
+    // hand over fewer than its three bytes at a time.
+    void skip_bom()
+    {
+        while (end_ - p_ < 3 && more()) {
+        }
+        if (end_ - p_ >= 3 && std::memcmp(p_, "\xef\xbb\xbf", 3) == 0)
+            p_ += 3;
+    }
+
+private:
+    bool more()
+    {
+        if (fd_ < 0)
+            return false;
+        size_t left = end_ - p_;
+        if (left > 0)
+            std::memmove(buffer_.data(), p_, left);
+        ssize_t n;
+        do
+            n = read(fd_, buffer_.data() + left, buffer_.size() - left);
+        while (n < 0 && errno == EINTR);
+        if (n < 0)
+            error_ = errno;
+        if (n <= 0)
+            fd_ = -1;
+        else if (on_bytes_)
+            on_bytes_(std::string_view(buffer_.data() + left, (size_t)n));
+        p_ = buffer_.data();
+        end_ = p_ + left + std::max<ssize_t>(n, 0);
+        return n > 0;
+    }
+
+    const char *p_ = nullptr, *end_ = nullptr;
+    int fd_ = -1;
+    int error_ = 0;
+    ByteHook on_bytes_;
+    std::vector<char> buffer_;
+};
+
+bool is_blank(int ch)
+{
+    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
+}
+
+// A word as a message shows it: control bytes escaped, at most 40 characters.
+std::string shown_word(const std::string &word)
+{
+    std::string s = Shown(word.substr(0, 40));
+    return word.size() > 40 ? s + "..." : s;
+}
+
+// The value of a word as strtof / strtod read it, and whether all of the word
+// is that value; from_chars first, as ReadRecordFile does, for its speed.
+bool to_float(const std::string &word, float *value)
+{
+    const char *first = word.data(), *last = first + word.size();
+    auto [end, ec] = std::from_chars(first, last, *value);
+    if (ec == std::errc() && end == last)
+        return true;
+    char *stop;
+    *value = std::strtof(first, &stop);
+    return stop != first && stop == last;
+}
+
+bool to_double(const std::string &word, double *value)
+{
+    const char *first = word.data(), *last = first + word.size();
+    auto [end, ec] = std::from_chars(first, last, *value);
+    if (ec == std::errc() && end == last)
+        return true;
+    char *stop;
+    *value = std::strtod(first, &stop);
+    return stop != first && stop == last;
+}
+
+std::string number(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
+
+struct Column {
+    int number = 0;              // 1-based; 0: every number of the file
+    std::vector<double> values;
+    std::string error;           // this column refused
+    long fall_line = 0;          // line of the first value below the one before it
+};
+
+struct Table {
+    std::string error;           // the whole file refused
+    std::vector<std::string> header;
+    std::vector<Column> columns;
+    std::vector<double> times;
+    std::vector<long> time_lines;    // line of each time
+};
+
+// The table, read to its end or to the first fault that settles it. Values
+// of a cumulative record are read as floats, as ReadRecordFile reads them,
+// so that taken unchanged they are the same bits; counts and times as
+// doubles.
+void read_table(Bytes &in, const InputOptions &o, Table *t)
+{
+    const bool every = t->columns.size() == 1 && t->columns[0].number == 0;
+    long line = 1, quiet_line = 1;
+    size_t quiet = 0, kept = 0;
+    bool data = false;                 // a numeric line was seen
+    enum { START, FIELDS, COMMENT, TEXT } state = START;
+    bool field_since_sep = false;      // a field after the last comma or semicolon
+    long fields = 0;                   // fields of this line
+    std::string word, text, bad_finite;
+    // Where this line began, to take back a header line that began as numbers.
+    std::vector<size_t> sizes(t->columns.size());
+    std::vector<long> falls(t->columns.size());
+    size_t kept_mark = 0;
+
+    bool done = false;                 // refused, or nothing more to read
+    auto refuse = [&](const std::string &why) {
+        t->error = why;
+        done = true;
+    };
+    auto here = [&] { return "line " + std::to_string(line) + ": "; };
+    auto mark = [&] {
+        for (size_t c = 0; c < t->columns.size(); c++) {
+            sizes[c] = t->columns[c].values.size();
+            falls[c] = t->columns[c].fall_line;
+        }
+        kept_mark = kept;
+    };
+    // A line that is not numeric: part of the header before the first
+    // numeric line, refused after it.
+    auto not_numeric = [&](const std::string &why) {
+        if (data) {
+            refuse(here() + why);
+            return;
+        }
+        for (size_t c = 0; c < t->columns.size(); c++) {
+            t->columns[c].values.resize(sizes[c]);
+            t->columns[c].fall_line = falls[c];
+        }
+        kept = kept_mark;
+        bad_finite.clear();
+        state = TEXT;
+    };
+    auto keep = [&](Column &c, double v) {
+        if (!c.values.empty() && v < c.values.back() && c.fall_line == 0)
+            c.fall_line = line;
+        c.values.push_back(v);
+        if (++kept > KEPT_MAX)
+            refuse("holds more than " + std::to_string(KEPT_MAX) + " values; no more are kept");
+    };
+    auto end_word = [&] {
+        if (word.empty())
+            return;
+        field_since_sep = true;
+        ++fields;
+        double d;
+        if (!to_double(word, &d)) {
+            not_numeric("'" + shown_word(word) + "' is not a number");
+            word.clear();
+            return;
+        }
+        quiet = 0;
+        quiet_line = line;
+        if ((size_t)fields > KEPT_MAX) {
+            refuse(here() + "more than " + std::to_string(KEPT_MAX) + " numbers");
+            return;
+        }
+        auto value = [&](double *v) {
+            if (o.counts) {
+                *v = d;
+            } else {
+                float f;
+                to_float(word, &f);
+                *v = f;
+            }
+            if (!std::isfinite(*v) && bad_finite.empty())
+                bad_finite = word;
+        };
+        for (Column &c : t->columns)
+            if ((every || c.number == fields) && c.error.empty()) {
+                double v;
+                value(&v);
+                keep(c, v);
+            }
+        if (fields == o.time_column) {
+            if (!std::isfinite(d) && bad_finite.empty())
+                bad_finite = word;
+            t->times.push_back(d);
+            if (++kept > KEPT_MAX)
+                refuse("holds more than " + std::to_string(KEPT_MAX) + " values; no more are kept");
+        }
+        // After the first numeric line a fault is settled at once.
+        if (data && !bad_finite.empty())
+            refuse(here() + "'" + shown_word(bad_finite) + "' is not a finite number");
+        word.clear();
+    };
+    auto end_line = [&] {
+        if (state == FIELDS && fields > 0) {
+            if (!bad_finite.empty()) {
+                refuse(here() + "'" + shown_word(bad_finite) + "' is not a finite number");
+                return;
+            }
+            data = true;
+            if (o.time_column > fields) {
+                refuse(here() + "the time column " + std::to_string(o.time_column) + " is beyond the line's "
+                       + std::to_string(fields) + " numbers");
+                return;
+            }
+            if (o.time_column > 0)
+                t->time_lines.push_back(line);
+            bool any = false;
+            for (Column &c : t->columns) {
+                if (c.error.empty() && c.number > fields)
+                    c.error = here() + "column " + std::to_string(c.number) + " is beyond the line's "
+                            + std::to_string(fields) + " numbers";
+                any |= c.error.empty();
+            }
+            if (!any)
+                done = true;    // every column refused: nothing more to read
+        } else if (!data) {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            t->header.push_back(text);
+        }
+        ++line;
+        state = START;
+        fields = 0;
+        field_since_sep = false;
+        text.clear();
+        mark();
+    };
+
+    in.skip_bom();
+    mark();
+    for (;;) {
+        int ch = in.get();
+        if (in.error()) {
+            refuse(std::string("read error: ") + std::strerror(in.error()));
+            return;
+        }
+        if (ch == EOF) {
+            if (state == FIELDS)
+                end_word();
+            if (!done && (state != START || !text.empty()))
+                end_line();
+            return;
+        }
+        if (ch == 0) {
+            refuse(here() + "a NUL byte: not a text file");
+            return;
+        }
+        if (++quiet > QUIET_MAX) {
+            refuse("line " + std::to_string(quiet_line) + ": more than 1 MiB without a value");
+            return;
+        }
+        if (ch == '\n') {
+            if (state == FIELDS)
+                end_word();
+            if (!done)
+                end_line();
+        } else {
+            if (!data && text.size() < HEADER_LINE_MAX)
+                text.push_back((char)ch);
+            if (state == COMMENT || state == TEXT) {
+                continue;
+            } else if (is_blank(ch)) {
+                end_word();
+            } else if (ch == ',' || ch == ';') {
+                end_word();
+                if (state != TEXT && !field_since_sep)
+                    not_numeric("an empty field");
+                field_since_sep = false;
+                if (state == START)
+                    state = FIELDS;
+            } else if (ch == '#' && state == START) {
+                state = COMMENT;
+            } else {
+                state = FIELDS;
+                if (word.size() == WORD_MAX) {
+                    refuse(here() + "'" + shown_word(word) + "' is longer than 4096 characters");
+                    return;
+                }
+                word.push_back((char)ch);
+            }
+        }
+        if (done)
+            return;
+    }
+}
+
+std::string check_options(const InputOptions &o)
+{
+    for (int c : o.columns) {
+        if (c < 1)
+            return "column " + std::to_string(c) + ": columns are numbered from 1";
+        if (c == o.time_column)
+            return "column " + std::to_string(c) + " is the time column";
+    }
+    if (o.time_column < 0)
+        return "time column " + std::to_string(o.time_column) + ": columns are numbered from 1";
+    if (!(std::isfinite(o.time_unit_s) && o.time_unit_s > 0))
+        return "the time unit must be a positive number of seconds, not " + number(o.time_unit_s);
+    if (!std::isnan(o.bin_width_s) && !(std::isfinite(o.bin_width_s) && o.bin_width_s > 0))
+        return "the bin width must be a positive number of seconds, not " + number(o.bin_width_s);
+    if (!std::isnan(o.background) && !(std::isfinite(o.background) && o.background >= 0))
+        return "the background must be a number of counts per bin, 0 or more, not " + number(o.background);
+    if (o.background_tail < 0)
+        return "the background cannot be taken from " + std::to_string(o.background_tail) + " bins";
+    if (!std::isnan(o.background) && o.background_tail > 0)
+        return "a background given and a background from the last bins exclude each other";
+    if (o.start < 0)
+        return "the window cannot start at bin " + std::to_string(o.start) + ": bins are numbered from 0";
+    if (o.start_at_peak && o.start != 0)
+        return "a start bin and a start at the peak exclude each other";
+    if (o.end < -1)
+        return "the window cannot end at bin " + std::to_string(o.end) + ": bins are numbered from 0";
+    if (o.rebin < 1)
+        return "bins cannot be summed by " + std::to_string(o.rebin) + ": the factor is 1 or more";
+    if (o.rebin_auto && o.rebin != 1)
+        return "a rebinning factor and automatic rebinning exclude each other";
+    return "";
+}
+
+// MakeRecord names a value by its place; a record taken as read names it by
+// its line, as ReadRecordFile does.
+void name_by_line(RecordResult *r, const std::string &prefix, long line)
+{
+    const Record &rec = r->record;
+    int first = 0;
+    if (r->ok()) {
+        for (int n = 1; n < rec.size && !first; n++)
+            if (rec.values[n] < rec.values[n - 1])
+                first = n;
+    }
+    auto swap = [&](std::string *s, const std::string &from, const std::string &to) {
+        size_t at = s->find(from);
+        if (at != std::string::npos)
+            s->replace(at, from.size(), to);
+    };
+    if (line == 0)
+        return;
+    if (!r->ok()) {
+        // The place is in the hint after the reason.
+        size_t at = r->error.find("at value ");
+        if (at != std::string::npos) {
+            size_t colon = r->error.find(':', at);
+            r->error.replace(at, colon - at, "at line " + std::to_string(line));
+        }
+        return;
+    }
+    if (first > 0)
+        for (std::string &w : r->warnings)
+            swap(&w, prefix + "value " + std::to_string(first + 1) + ":", prefix + "line " + std::to_string(line) + ":");
+}
+
+PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o, const std::string &name)
+{
+    PreparedRecord p;
+    p.header = t.header;
+    const std::string prefix = name + ": ";
+    auto refuse = [&](const std::string &why) {
+        p.result = RecordResult();
+        p.result.error = prefix + why;
+        return p;
+    };
+    if (!col.error.empty())
+        return refuse(col.error);
+    const std::vector<double> &x = col.values;
+    const long n = (long)x.size();
+    p.values_read = n;
+    if (n == 0)
+        return refuse("holds no value");
+
+    const bool as_read = !o.counts && o.start == 0 && !o.start_at_peak && o.end == -1 && std::isnan(o.background)
+                      && o.background_tail == 0 && o.rebin == 1 && !o.rebin_auto;
+
+    // Counts per bin: the record itself, or the rises of a cumulative one.
+    std::vector<double> h(x);
+    if (!o.counts)
+        for (long i = n - 1; i > 0; i--)
+            h[i] = x[i] - x[i - 1];
+    const long peak = std::max_element(h.begin(), h.end()) - h.begin();
+
+    const long s = o.start_at_peak ? peak : o.start;
+    const long e = o.end < 0 ? n - 1 : o.end;
+    const std::string bins = std::to_string(n) + " bins (0 to " + std::to_string(n - 1) + ")";
+    if (s > n - 1)
+        return refuse("the window starts at bin " + std::to_string(s) + ", past the file's " + bins);
+    if (e > n - 1)
+        return refuse("the window ends at bin " + std::to_string(e) + ", past the file's " + bins);
+    if (e < s)
+        return refuse("the window from bin " + std::to_string(s) + " to bin " + std::to_string(e) + " is empty");
+    const long len = e - s + 1;
+    p.first_bin = s;
+
+    // The bin width, from the option or from the times of the window.
+    double width = NAN;
+    if (!t.times.empty()) {
+        const double *tm = t.times.data();
+        p.first_bin_time_s = tm[s] * o.time_unit_s;
+        if (len >= 2) {
+            // Each step against the first, so that the first line out of
+            // step is the one named; the width is the mean step, the
+            // closest to the times as printed.
+            const double first = tm[s + 1] - tm[s];
+            if (!(first > 0))
+                return refuse("the times do not increase from line " + std::to_string(t.time_lines[s]) + " to line "
+                              + std::to_string(t.time_lines[s + 1]));
+            for (long i = s + 1; i <= e; i++)
+                if (std::fabs(tm[i] - tm[i - 1] - first) > SAME * first)
+                    return refuse("line " + std::to_string(t.time_lines[i]) + ": the time step " + number(tm[i] - tm[i - 1])
+                                  + " differs from the window's first step " + number(first)
+                                  + ": the bins must be of one width");
+            width = (tm[e] - tm[s]) / (double)(len - 1) * o.time_unit_s;
+        }
+    }
+    if (!std::isnan(o.bin_width_s)) {
+        if (!std::isnan(width) && std::fabs(width - o.bin_width_s) > SAME * o.bin_width_s)
+            return refuse("the bin width given, " + number(o.bin_width_s) + " s, disagrees with the time column's "
+                          + number(width) + " s");
+        width = o.bin_width_s;
+        p.bin_width_source = "option";
+    } else if (!std::isnan(width)) {
+        p.bin_width_source = "time column";
+    }
+
+    // The background, per bin.
+    double b = NAN;
+    if (!std::isnan(o.background)) {
+        b = o.background;
+    } else if (o.background_tail > 0) {
+        if (o.background_tail > n)
+            return refuse("the background cannot be the mean of the last " + std::to_string(o.background_tail)
+                          + " bins of the file's " + std::to_string(n));
+        double sum = 0;
+        for (long i = n - o.background_tail; i < n; i++)
+            sum += h[i];
+        b = sum / o.background_tail;
+    }
+    p.background_used = b;
+
+    std::vector<double> net(h.begin() + s, h.begin() + e + 1);
+    if (!std::isnan(b)) {
+        bool any = false;
+        for (double &v : net) {
+            v -= b;
+            if (v < 0) {
+                v = 0;
+                p.negative_bins++;
+            }
+            any |= v > 0;
+        }
+        if (!any)
+            return refuse("the background of " + number(b) + " counts per bin leaves no events in the window (bins "
+                          + std::to_string(s) + " to " + std::to_string(e) + ")");
+    }
+
+    const long most = RECORD_SIZE;
+    const long factor = o.rebin_auto ? std::max(1L, (len + most - 1) / most) : o.rebin;
+    const long groups = len / factor;
+    if (groups == 0)
+        return refuse("bins summed by " + std::to_string(factor) + " leave no complete group of the window's "
+                      + std::to_string(len));
+    if (groups > most) {
+        if (factor == 1)
+            return refuse("the window holds " + std::to_string(len) + " values; at most " + std::to_string(most)
+                          + " can be analysed: narrow the window or sum bins (--rebin auto)");
+        return refuse("bins summed by " + std::to_string(factor) + " leave " + std::to_string(groups)
+                      + " of the window's " + std::to_string(len) + "; at most " + std::to_string(most)
+                      + " can be analysed");
+    }
+    p.rebin = (int)factor;
+    p.bins_left_out = len % factor;
+    p.last_bin = s + groups * factor - 1;
+    if (!std::isnan(width))
+        p.bin_width_s = width * (double)factor;
+
+    std::vector<float> record(groups);
+    if (as_read) {
+        for (long i = 0; i < n; i++)
+            record[i] = (float)x[i];
+    } else {
+        double sum = 0;
+        for (long g = 0; g < groups; g++) {
+            for (long i = g * factor; i < (g + 1) * factor; i++)
+                sum += net[i];
+            record[g] = (float)sum;
+        }
+    }
+    p.result = MakeRecord(record, name);
+    if (as_read)
+        name_by_line(&p.result, prefix, col.fall_line);
+    if (!p.result.ok())
+        return p;
+
+    std::vector<std::string> &w = p.result.warnings;
+    if ((double)p.negative_bins > NEGATIVE_SHARE * (double)len)
+        w.push_back(prefix + std::to_string(p.negative_bins) + " of the window's " + std::to_string(len)
+                    + " bins are below the background and were set to 0: the background may be too high");
+    // A rise of the counts beyond their noise before the peak is the
+    // instrument's response, not the decay.
+    if (s < peak && h[peak] - h[s] > 4 * std::sqrt(std::max(0.0, h[peak] + h[s])))
+        w.push_back(prefix + "the window starts before the peak at bin " + std::to_string(peak)
+                    + ": the rising edge is analysed as part of the decay");
+    const int total = p.result.record.total();
+    if (total < FEW_EVENTS)
+        w.push_back(prefix + "the record holds " + std::to_string(total) + " events, fewer than "
+                    + std::to_string(FEW_EVENTS) + ": the rates found are rough");
+    return p;
+}
+
+} // namespace
+
+bool ParseDuration(std::string_view text, double *seconds, std::string *why)
+{
+    static const struct {
+        const char *unit;
+        double s;
+    } units[] = {{"", 1}, {"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"\xc2\xb5s", 1e-6}, {"ns", 1e-9},
+                 {"ps", 1e-12}, {"fs", 1e-15}, {"min", 60}, {"h", 3600}};
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    std::string shown = "'";
+    shown += Shown(text, 40);
+    shown += '\'';
+    double v;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc::result_out_of_range) {
+        *why = shown + " is out of range";
+        return false;
+    }
+    if (ec != std::errc()) {
+        *why = shown + " is not a duration: a number and a unit (s, ms, us, ns, ps, fs, min, h)";
+        return false;
+    }
+    std::string_view unit = text.substr(end - text.data());
+    while (!unit.empty() && blank(unit.front()))
+        unit.remove_prefix(1);
+    for (const auto &u : units)
+        if (unit == u.unit) {
+            double s = v * u.s;
+            if (!(std::isfinite(s) && s > 0)) {
+                *why = shown + " is not a positive duration";
+                return false;
+            }
+            *seconds = s;
+            return true;
+        }
+    *why = shown + ": unknown unit '" + Shown(unit, 40) + "' (s, ms, us, ns, ps, fs, min, h)";
+    return false;
+}
+
+std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options, const ByteHook &on_bytes)
+{
+    const std::string file = "data file '" + Shown(path) + "'";
+    const bool several = options.columns.size() > 1;
+    Table t;
+    if (options.columns.empty()) {
+        Column c;
+        c.number = options.time_column == 0 ? 0 : options.time_column == 1 ? 2 : 1;
+        t.columns.push_back(c);
+    } else {
+        for (int n : options.columns) {
+            Column c;
+            c.number = n;
+            t.columns.push_back(c);
+        }
+    }
+    auto all_refused = [&](const std::string &why) {
+        std::vector<PreparedRecord> out(t.columns.size());
+        for (size_t c = 0; c < out.size(); c++) {
+            if (several)
+                out[c].suffix = ".col" + std::to_string(t.columns[c].number);
+            out[c].header = t.header;
+            out[c].result.error = file + ": " + why;
+        }
+        return out;
+    };
+
+    std::string why = check_options(options);
+    if (!why.empty())
+        return all_refused(why);
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return all_refused(std::string("cannot be opened: ") + std::strerror(errno));
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        return all_refused("is a directory");
+    }
+    Bytes in(fd, on_bytes);
+    read_table(in, options, &t);
+    close(fd);
+    if (!t.error.empty())
+        return all_refused(t.error);
+
+    std::vector<PreparedRecord> out;
+    for (const Column &c : t.columns) {
+        const std::string name = several ? file + ": column " + std::to_string(c.number) : file;
+        PreparedRecord p = prepare(t, c, options, name);
+        if (several)
+            p.suffix = ".col" + std::to_string(c.number);
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+} // namespace vortamel

@@ -1,0 +1,84 @@
+// Records as instruments write them: tables with a header, counts per bin,
+// a time column, a window, a background and rebinning, made into the
+// cumulative record the analysis takes.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/record.h"
+
+namespace vortamel {
+
+struct InputOptions {
+    bool counts = false;          // the values are counts per bin (a histogram), not cumulative
+    std::vector<int> columns;     // 1-based columns of the table; empty: see ReadRecords
+    int time_column = 0;          // 1-based; 0: none
+    double time_unit_s = 1;       // seconds per unit of the time column
+    double bin_width_s = NAN;     // given by the user, in seconds; NaN: not given
+    double background = NAN;      // counts per bin to subtract; NaN: none
+    int background_tail = 0;      // > 0: the background is the mean of the file's last N bins
+    long start = 0;               // first bin analysed, 0-based in the file's order
+    bool start_at_peak = false;   // start at the highest bin instead
+    long end = -1;                // last bin analysed (inclusive); -1: the last of the file
+    int rebin = 1;                // sum N adjacent bins
+    bool rebin_auto = false;      // the smallest N that brings the window within 8000 bins
+};
+
+// A duration as a user types it: a number and an optional unit (s, ms, us,
+// ns, ps, fs, min, h; none: seconds), blanks allowed between them and around:
+// "16ps", "0.5 ns", "2e-9", "3min". It must be finite and positive. False,
+// with the reason in *why, when it is not a duration.
+bool ParseDuration(std::string_view text, double *seconds, std::string *why);
+
+struct PreparedRecord {
+    std::string suffix;                   // ".colN" when several columns were asked for, else ""
+    RecordResult result;                  // the record for the analysis, or the refusal; warnings
+    std::vector<std::string> header;      // the lines before the first numeric line, as read
+    long values_read = 0;                 // values of this column in the file
+    long first_bin = 0, last_bin = -1;    // the bins analysed, 0-based in the file's order
+    double first_bin_time_s = NAN;        // time of the first bin analysed (time column), else NaN
+    double background_used = NAN;         // counts per bin subtracted; NaN when none
+    long negative_bins = 0;               // bins below 0 after the background, set to 0
+    int rebin = 1;                        // the factor used
+    long bins_left_out = 0;               // the incomplete last group, left out
+    double bin_width_s = NAN;             // after rebinning; NaN when unknown
+    std::string bin_width_source = "none";    // "option", "time column" or "none"
+};
+
+// Read a file as a table and prepare one record per column asked for, in
+// the order asked (one record when `columns` has at most one entry).
+//
+// The table: lines; a line whose first non-blank character is '#' is a
+// comment; the lines before the first numeric line are the header (kept in
+// `header`, comments and blank lines included). A numeric line holds numbers
+// separated by blanks, or by commas or semicolons with blanks around them
+// allowed (a separator at the end of the line is allowed, an empty field
+// between two is not). After the first numeric line, any other line that is
+// neither blank nor a comment is refused with its line number.
+// The values: with `columns`, the N-th number of each numeric line; with no
+// columns and no time column, every number of the file in order (the layout
+// of ReadRecordFile); with no columns and a time column, the first other
+// column. A line without a column asked for refuses that column's record,
+// naming the line; without the time column, all of them.
+//
+// The steps, in order: the window (start, or the peak; end), the background
+// (subtracted from every bin; a bin left below 0 is set to 0 and counted),
+// rebinning, and the running sum, added in double and stored as float (so
+// that integer counts give exactly the cumulative file a user would write).
+// A cumulative record goes through the same steps by its increments: bin 0
+// is its first value, bin n the rise from value n-1 to value n. With none of
+// the steps asked for, a cumulative record is taken exactly as read.
+// The record is then checked as MakeRecord checks values at hand.
+//
+// Refusals name the file ("data file 'PATH': ", the path as Shown() gives
+// it), and the column ("column N: ") when several were asked for. The reader
+// keeps the protections of ReadRecordFile against a source without an end:
+// it stops at a NUL byte, a word over 4096 characters, 1 MiB read without a
+// value, more than 2^25 values kept in all.
+std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options,
+                                        const ByteHook &on_bytes = {});
+
+} // namespace vortamel

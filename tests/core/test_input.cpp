@@ -1,0 +1,473 @@
+// Records as instruments write them: tables, counts per bin, windows,
+// backgrounds, rebinning and bin widths, made into the cumulative record.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/analysis.h"
+#include "core/input.h"
+#include "core/results.h"
+#include "tests/scratch_dir.h"
+
+using namespace vortamel;
+
+namespace {
+
+std::vector<float> Values(const RecordResult &r)
+{
+    return std::vector<float>(r.record.values.begin(), r.record.values.begin() + r.record.size);
+}
+
+bool SameBits(const Record &a, const Record &b)
+{
+    return a.size == b.size && std::memcmp(a.values.data(), b.values.data(), sizeof a.values) == 0
+        && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0;
+}
+
+bool Has(const std::vector<std::string> &said, const std::string &part)
+{
+    for (const std::string &s : said)
+        if (s.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+std::string Lines(const std::vector<double> &v)
+{
+    std::string s;
+    for (double x : v) {
+        char buf[40];
+        std::snprintf(buf, sizeof buf, "%.17g\n", x);
+        s += buf;
+    }
+    return s;
+}
+
+// A decaying histogram with a flat background: counts of bin i.
+std::vector<double> Decay(int bins, double top, double per_bin, double background = 0)
+{
+    std::vector<double> c;
+    for (int i = 0; i < bins; i++)
+        c.push_back(std::round(top * std::exp(-i / per_bin) + background));
+    return c;
+}
+
+class Input : public ScratchDir {
+protected:
+    std::vector<PreparedRecord> read(const std::string &text, const InputOptions &o = {})
+    {
+        write("r.txt", text);
+        return ReadRecords(at("r.txt"), o);
+    }
+    PreparedRecord one(const std::string &text, const InputOptions &o = {})
+    {
+        auto v = read(text, o);
+        EXPECT_EQ(v.size(), 1u);
+        return v.empty() ? PreparedRecord() : v[0];
+    }
+    // The refusal with the file's name taken off.
+    std::string refusal(const std::string &text, const InputOptions &o = {})
+    {
+        PreparedRecord p = one(text, o);
+        const std::string prefix = "data file '" + at("r.txt") + "': ";
+        EXPECT_FALSE(p.result.ok());
+        EXPECT_TRUE(p.result.error.starts_with(prefix)) << p.result.error;
+        return p.result.error.substr(std::min(prefix.size(), p.result.error.size()));
+    }
+};
+
+} // namespace
+
+TEST(ParseDuration, UnitsAndRefusals)
+{
+    const struct {
+        const char *text;
+        double seconds;
+    } good[] = {{"16ps", 16e-12}, {"0.5 ns", 0.5e-9}, {"2e-9", 2e-9}, {"3min", 180}, {"1.5h", 5400},
+                {" 4 us ", 4e-6}, {"7ms", 7e-3}, {"2fs", 2e-15}, {"10 s", 10}, {"3\xc2\xb5s", 3e-6}};
+    for (const auto &c : good) {
+        double s = 0;
+        std::string why;
+        EXPECT_TRUE(ParseDuration(c.text, &s, &why)) << c.text << ": " << why;
+        EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
+    }
+    for (const char *bad : {"", "ns", "5 parsecs", "-1ns", "0", "0 ps", "1e400", "nan", "inf s", "5 n s", "1e",
+                            "+5ns", "5m", "1,5 ns"}) {
+        double s = 42;
+        std::string why;
+        EXPECT_FALSE(ParseDuration(bad, &s, &why)) << bad;
+        EXPECT_FALSE(why.empty()) << bad;
+        EXPECT_EQ(s, 42) << bad;
+    }
+}
+
+// With no option the values reach the analysis as ReadRecordFile reads
+// them, bit for bit, with its refusals and warnings word for word.
+TEST_F(Input, NoOptionIsTheRecordReader)
+{
+    const char *files[] = {
+        "1000\n2000.5\n2500.25\n2750\n2875\n2937.5\n",              // one value a line
+        "\xef\xbb\xbf" "1300 2000.25 2600\n3000 3000.0001\t3300\n",  // several a line, a byte-order mark
+        "1500\n1400\n2000\n1900\n2500\n",                           // decreases: a warning naming line 2
+        "3000\n2000\n0\n",                                          // refused, with its decreases
+        "1e39\n",                                                   // beyond a float
+        "1200\nabc\n",
+        "",
+    };
+    for (const char *text : files) {
+        write("r.txt", text);
+        RecordResult want = ReadRecordFile(at("r.txt"));
+        PreparedRecord got = ReadRecords(at("r.txt"), {})[0];
+        EXPECT_EQ(got.result.error, want.error) << text;
+        EXPECT_EQ(got.result.warnings, want.warnings) << text;
+        if (want.ok()) {
+            EXPECT_TRUE(SameBits(got.result.record, want.record)) << text;
+        }
+    }
+    write("r.txt", files[2]);
+    EXPECT_TRUE(Has(ReadRecords(at("r.txt"), {})[0].result.warnings, "r.txt': line 2: 1400 is less than"));
+}
+
+// Integer counts per bin, summed, are exactly the cumulative file a user
+// would write by hand: the same record and the same results, bit for bit.
+TEST_F(Input, CountsEqualTheHandSummedFile)
+{
+    std::vector<double> counts = Decay(700, 3000, 40, 2);
+    std::string cumulative;
+    long long sum = 0;
+    for (double c : counts)
+        cumulative += std::to_string(sum += (long long)c) + "\n";
+    write("cum.txt", cumulative);
+    RecordResult want = ReadRecordFile(at("cum.txt"));
+    ASSERT_TRUE(want.ok()) << want.error;
+
+    InputOptions o;
+    o.counts = true;
+    PreparedRecord got = one("Chan\tData\n" + Lines(counts), o);
+    ASSERT_TRUE(got.result.ok()) << got.result.error;
+    EXPECT_TRUE(SameBits(got.result.record, want.record));
+    EXPECT_EQ(ResultsText(Analyse(got.result.record)), ResultsText(Analyse(want.record)));
+}
+
+// The window, the background and rebinning on counts small enough to sum by
+// hand; a cumulative record goes through the same steps by its rises.
+TEST_F(Input, WindowBackgroundRebinArithmetic)
+{
+    const std::string counts = "1\n5\n9\n4\n2\n1\n";           // peak at bin 2
+    const std::string cumulative = "1\n6\n15\n19\n21\n22\n";   // the same, summed
+    struct Case {
+        const char *what;
+        InputOptions o;
+        std::vector<float> want;
+        long first, last, left_out, negative;
+        double background;
+    };
+    auto opt = [](auto set) {
+        InputOptions o;
+        set(o);
+        return o;
+    };
+    const Case cases[] = {
+        {"all", {}, {1, 6, 15, 19, 21, 22}, 0, 5, 0, 0, NAN},
+        {"start 1 end 4", opt([](auto &o) { o.start = 1, o.end = 4; }), {5, 14, 18, 20}, 1, 4, 0, 0, NAN},
+        {"at the peak", opt([](auto &o) { o.start_at_peak = true; }), {9, 13, 15, 16}, 2, 5, 0, 0, NAN},
+        {"background 1", opt([](auto &o) { o.background = 1; }), {0, 4, 12, 15, 16, 16}, 0, 5, 0, 0, 1},
+        {"background 1.5", opt([](auto &o) { o.background = 1.5; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
+        {"tail of 2", opt([](auto &o) { o.background_tail = 2; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
+        {"rebin 2", opt([](auto &o) { o.rebin = 2; }), {6, 19, 22}, 0, 5, 0, 0, NAN},
+        {"rebin 4", opt([](auto &o) { o.rebin = 4; }), {19}, 0, 3, 2, 0, NAN},
+        {"all three", opt([](auto &o) { o.start = 1, o.background = 2, o.rebin = 2; }), {10, 12}, 1, 4, 1, 1, 2},
+    };
+    for (const Case &c : cases)
+        for (bool as_counts : {true, false}) {
+            InputOptions o = c.o;
+            o.counts = as_counts;
+            PreparedRecord p = one(as_counts ? counts : cumulative, o);
+            ASSERT_TRUE(p.result.ok()) << c.what << ": " << p.result.error;
+            EXPECT_EQ(Values(p.result), c.want) << c.what << (as_counts ? " counts" : " cumulative");
+            EXPECT_EQ(p.values_read, 6);
+            EXPECT_EQ(p.first_bin, c.first) << c.what;
+            EXPECT_EQ(p.last_bin, c.last) << c.what;
+            EXPECT_EQ(p.bins_left_out, c.left_out) << c.what;
+            EXPECT_EQ(p.negative_bins, c.negative) << c.what;
+            EXPECT_EQ(std::isnan(p.background_used), std::isnan(c.background)) << c.what;
+            if (!std::isnan(c.background)) {
+                EXPECT_DOUBLE_EQ(p.background_used, c.background) << c.what;
+            }
+        }
+}
+
+TEST_F(Input, RebinToFit)
+{
+    struct Case {
+        int bins, factor, groups, left_out;
+    } cases[] = {{8000, 1, 8000, 0}, {8001, 2, 4000, 1}, {16000, 2, 8000, 0}, {16001, 3, 5333, 2}};
+    for (const Case &c : cases) {
+        InputOptions o;
+        o.counts = true;
+        o.rebin_auto = true;
+        PreparedRecord p = one(Lines(std::vector<double>(c.bins, 1)), o);
+        ASSERT_TRUE(p.result.ok()) << p.result.error;
+        EXPECT_EQ(p.rebin, c.factor) << c.bins;
+        EXPECT_EQ(p.result.record.size, c.groups) << c.bins;
+        EXPECT_EQ(p.bins_left_out, c.left_out) << c.bins;
+        EXPECT_EQ(p.result.record.total(), c.groups * c.factor) << c.bins;
+    }
+    // Without it, more than 8000 are refused, counts or cumulative, with the
+    // way out named.
+    std::vector<double> rising(8001);
+    for (int i = 0; i < 8001; i++)
+        rising[i] = i + 1;
+    InputOptions counts;
+    counts.counts = true;
+    for (const auto &[text, o] : {std::pair{Lines(rising), InputOptions{}}, std::pair{Lines(rising), counts}}) {
+        std::string why = refusal(text, o);
+        EXPECT_NE(why.find("8001"), std::string::npos) << why;
+        EXPECT_NE(why.find("--rebin auto"), std::string::npos) << why;
+    }
+}
+
+TEST_F(Input, BinWidth)
+{
+    // Times in ns, steps of 0.016 as a PicoHarp table writes them.
+    std::string table = "Time\tCounts\n";
+    for (int i = 0; i < 10; i++)
+        table += std::to_string(0.016 * (i + 5)) + "\t" + std::to_string(1000 - 50 * i) + "\n";
+    InputOptions o;
+    o.counts = true;
+    o.time_column = 1;
+    o.time_unit_s = 1e-9;
+    PreparedRecord p = one(table, o);
+    ASSERT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_EQ(p.bin_width_source, "time column");
+    EXPECT_NEAR(p.bin_width_s, 16e-12, 16e-18);
+    EXPECT_NEAR(p.first_bin_time_s, 0.080e-9, 1e-18);
+    EXPECT_EQ(p.result.record.values[0], 1000);     // the time is not a value
+
+    o.start = 2;
+    o.rebin = 2;
+    o.bin_width_s = 16e-12 * (1 + 1e-7);             // agrees within 1e-6
+    p = one(table, o);
+    ASSERT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_EQ(p.bin_width_source, "option");
+    EXPECT_DOUBLE_EQ(p.bin_width_s, 2 * o.bin_width_s);
+    EXPECT_NEAR(p.first_bin_time_s, 0.112e-9, 1e-18);
+
+    o.bin_width_s = 17e-12;
+    EXPECT_NE(refusal(table, o).find("disagrees with the time column"), std::string::npos);
+
+    InputOptions none;
+    none.counts = true;
+    p = one("10\n5\n", none);
+    EXPECT_EQ(p.bin_width_source, "none");
+    EXPECT_TRUE(std::isnan(p.bin_width_s));
+    EXPECT_TRUE(std::isnan(p.first_bin_time_s));
+
+    // Irregular times are refused at their line, within the window only.
+    const std::string uneven = "t c\n0 100\n10 90\n20 80\n31 70\n41 60\n";
+    InputOptions t;
+    t.counts = true;
+    t.time_column = 1;
+    EXPECT_EQ(refusal(uneven, t), "line 5: the time step 11 differs from the window's first step 10: the bins must "
+                                  "be of one width");
+    t.end = 2;
+    p = one(uneven, t);
+    ASSERT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_DOUBLE_EQ(p.bin_width_s, 10);
+    t.end = -1;
+    EXPECT_NE(refusal("0 100\n0 90\n", t).find("do not increase"), std::string::npos);
+
+    for (double bad : {0.0, -1e-9, (double)INFINITY}) {
+        InputOptions b;
+        b.bin_width_s = bad;
+        EXPECT_NE(refusal("10\n", b).find("bin width"), std::string::npos) << bad;
+    }
+}
+
+TEST_F(Input, Tables)
+{
+    // A header, comments, blank lines, commas, semicolons and tabs.
+    const std::string table = "Item name: Decay\n"
+                              "Time calibration: 2.743484E-02ns/ch\n"
+                              "4096 channels, 2 curves\n"
+                              "\n"
+                              "Chan;Data;Other\n"
+                              "1; 10; 7\n"
+                              "# a comment among the data\n"
+                              "2 ;20;8\n"
+                              "\n"
+                              "3,\t30 , 9,\n"
+                              "  4 40 10\r\n";
+    InputOptions o;
+    o.counts = true;
+    o.columns = {2};
+    PreparedRecord p = one(table, o);
+    ASSERT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_EQ(p.suffix, "");
+    EXPECT_EQ(Values(p.result), (std::vector<float>{10, 30, 60, 100}));
+    EXPECT_EQ(p.header, (std::vector<std::string>{"Item name: Decay", "Time calibration: 2.743484E-02ns/ch",
+                                                  "4096 channels, 2 curves", "",
+                                                  "Chan;Data;Other"}));
+
+    // Several columns: a record each, with a suffix; a column beyond a line
+    // is refused at that line, the others go on.
+    o.columns = {3, 2, 4};
+    auto v = read(table + "5 50 11 99\n", o);
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0].suffix, ".col3");
+    EXPECT_EQ(v[1].suffix, ".col2");
+    EXPECT_EQ(v[2].suffix, ".col4");
+    EXPECT_EQ(Values(v[0].result), (std::vector<float>{7, 15, 24, 34, 45}));
+    EXPECT_EQ(Values(v[1].result), (std::vector<float>{10, 30, 60, 100, 150}));
+    EXPECT_EQ(v[2].result.error, "data file '" + at("r.txt") + "': column 4: line 6: column 4 is beyond the line's 3 numbers");
+    EXPECT_TRUE(Has(v[0].result.warnings, "data file '" + at("r.txt") + "': column 3: the record holds 45 events"));
+
+    // With a time column and no columns, the first other column.
+    InputOptions t;
+    t.counts = true;
+    t.time_column = 1;
+    EXPECT_EQ(Values(one("1 10 7\n2 20 8\n", t).result), (std::vector<float>{10, 30}));
+    t.time_column = 2;
+    EXPECT_EQ(Values(one("1 10 7\n2 20 8\n", t).result), (std::vector<float>{1, 3}));
+    // Every number in order otherwise, a header before them.
+    InputOptions all;
+    all.counts = true;
+    EXPECT_EQ(Values(one("x y\n1 2\n3,4;5\n", all).result), (std::vector<float>{1, 3, 6, 10, 15}));
+}
+
+TEST_F(Input, TableRefusals)
+{
+    InputOptions c2;
+    c2.columns = {2};
+    InputOptions time3;
+    time3.time_column = 3;
+    std::string words;     // a header line without an end
+    while (words.size() < (3 << 20))
+        words += "ab ";
+    const struct {
+        std::string text;
+        InputOptions o;
+        std::string why;
+    } cases[] = {
+        {"head\n1 2\n3 4\nfooter here\n", c2, "line 4: 'footer' is not a number"},
+        {"1 2\n3 4 5\n6\n", c2, "line 3: column 2 is beyond the line's 1 numbers"},
+        {"1 2 3\n4 5\n", time3, "line 2: the time column 3 is beyond the line's 2 numbers"},
+        {"1,2\n3,,4\n", c2, "line 2: an empty field"},
+        {"1 2\n3 inf\n", c2, "line 2: 'inf' is not a finite number"},
+        {"1 2\n3 1e39\n", c2, "line 2: '1e39' is not a finite number"},
+        {std::string("1 2\n3 4\0 5\n", 11), c2, "line 2: a NUL byte: not a text file"},
+        {"1 2\n3 " + std::string(5000, '7') + "\n", c2, "line 2: '" + std::string(40, '7') + "...' is longer than 4096 characters"},
+        {"1 2\n" + std::string(2 << 20, ' ') + "3 4\n", c2, "line 1: more than 1 MiB without a value"},
+        {words, c2, "line 1: more than 1 MiB without a value"},
+        {"just words\n", c2, "holds no value"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusal(c.text, c.o), c.why) << c.text.substr(0, 40);
+    // A source without an end is refused, not read for ever.
+    PreparedRecord z = ReadRecords("/dev/zero", {})[0];
+    EXPECT_EQ(z.result.error, "data file '/dev/zero': line 1: a NUL byte: not a text file");
+    EXPECT_NE(ReadRecords(dir, {})[0].result.error.find("is a directory"), std::string::npos);
+    EXPECT_NE(ReadRecords(at("none"), {})[0].result.error.find("cannot be opened"), std::string::npos);
+}
+
+TEST_F(Input, OptionAndWindowRefusals)
+{
+    auto opt = [](auto set) {
+        InputOptions o;
+        o.counts = true;
+        set(o);
+        return o;
+    };
+    const std::string counts = "1\n5\n9\n4\n2\n1\n";
+    const struct {
+        InputOptions o;
+        std::string why;
+    } cases[] = {
+        {opt([](auto &o) { o.start = 6; }), "the window starts at bin 6, past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.end = 6; }), "the window ends at bin 6, past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.start = 4, o.end = 3; }), "the window from bin 4 to bin 3 is empty"},
+        {opt([](auto &o) { o.start_at_peak = true, o.end = 1; }), "the window from bin 2 to bin 1 is empty"},
+        {opt([](auto &o) { o.background = 9; }), "the background of 9 counts per bin leaves no events in the window (bins 0 to 5)"},
+        {opt([](auto &o) { o.start = 3, o.background_tail = 4; }), "the background of 4 counts per bin leaves no events in the window (bins 3 to 5)"},
+        {opt([](auto &o) { o.background_tail = 7; }), "the background cannot be the mean of the last 7 bins of the file's 6"},
+        {opt([](auto &o) { o.rebin = 7; }), "bins summed by 7 leave no complete group of the window's 6"},
+        {opt([](auto &o) { o.background = 1, o.background_tail = 2; }), "a background given and a background from the last bins exclude each other"},
+        {opt([](auto &o) { o.start = 1, o.start_at_peak = true; }), "a start bin and a start at the peak exclude each other"},
+        {opt([](auto &o) { o.rebin = 2, o.rebin_auto = true; }), "a rebinning factor and automatic rebinning exclude each other"},
+        {opt([](auto &o) { o.rebin = 0; }), "bins cannot be summed by 0: the factor is 1 or more"},
+        {opt([](auto &o) { o.background = -1; }), "the background must be a number of counts per bin, 0 or more, not -1"},
+        {opt([](auto &o) { o.columns = {0}; }), "column 0: columns are numbered from 1"},
+        {opt([](auto &o) { o.columns = {2}, o.time_column = 2; }), "column 2 is the time column"},
+        {opt([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
+        {opt([](auto &o) { o.start = -1; }), "the window cannot start at bin -1: bins are numbered from 0"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(refusal(counts, c.o), c.why);
+    // The checks of the cumulative record stay MakeRecord's.
+    InputOptions o;
+    o.counts = true;
+    o.background = 0.6;
+    EXPECT_EQ(refusal("1.3\n0\n", o), "the last value (the total count) is 0.7, less than one event: the values "
+                                       "must be counts of events");
+}
+
+TEST_F(Input, Warnings)
+{
+    // Bins below the background: 2 of 40 (5%) pass, 3 of 40 warn.
+    auto with_negatives = [](int negative) {
+        std::vector<double> c(40, 60);
+        for (int i = 0; i < negative; i++)
+            c[39 - i] = 5;
+        return Lines(c);
+    };
+    InputOptions b;
+    b.counts = true;
+    b.background = 10;
+    PreparedRecord p = one(with_negatives(2), b);
+    EXPECT_EQ(p.negative_bins, 2);
+    EXPECT_EQ(p.result.record.total(), 38 * 50);
+    EXPECT_FALSE(Has(p.result.warnings, "below the background"));
+    p = one(with_negatives(3), b);
+    EXPECT_TRUE(Has(p.result.warnings, "3 of the window's 40 bins are below the background")) << p.result.warnings.size();
+
+    // A rising edge in the window, against noise before the peak.
+    std::vector<double> rising = Decay(300, 2000, 30);
+    rising.insert(rising.begin(), {0, 3, 40, 900});
+    InputOptions c;
+    c.counts = true;
+    p = one(Lines(rising), c);
+    EXPECT_TRUE(Has(p.result.warnings, "the window starts before the peak at bin 4: the rising edge is analysed as "
+                                       "part of the decay"));
+    c.start = 2;
+    EXPECT_TRUE(Has(one(Lines(rising), c).result.warnings, "before the peak at bin 4"));
+    c.start = 0;
+    c.start_at_peak = true;
+    p = one(Lines(rising), c);
+    EXPECT_EQ(p.first_bin, 4);
+    EXPECT_FALSE(Has(p.result.warnings, "before the peak"));
+    c.start_at_peak = false;
+    std::vector<double> noisy = Decay(300, 2000, 30);
+    noisy[2] = noisy[0] + 100;     // within 4 sigma of the first bin's counts
+    EXPECT_FALSE(Has(one(Lines(noisy), c).result.warnings, "before the peak"));
+
+    // Few events.
+    EXPECT_TRUE(Has(one("500\n999\n").result.warnings, "the record holds 999 events, fewer than 1000"));
+    EXPECT_TRUE(one("500\n1000\n").result.warnings.empty());
+}
+
+TEST_F(Input, SeesEveryByte)
+{
+    std::string text = "# head\n";
+    for (int i = 0; i < 30000; i++)
+        text += std::to_string(i) + "\n";
+    write("r.txt", text);
+    std::string seen;
+    InputOptions o;
+    o.rebin_auto = true;
+    PreparedRecord p = ReadRecords(at("r.txt"), o, [&](std::string_view b) { seen += b; })[0];
+    EXPECT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_EQ(seen, text);
+}
