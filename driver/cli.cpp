@@ -118,6 +118,8 @@ FileRead read_file(const std::string &record, const Options &o, bool plain)
     if (plain) {
         PreparedRecord p;
         p.result = ReadRecordFile(path, hash);
+        if (p.result.error.find("more than 8000 values") != std::string::npos)
+            p.result.error += " (--rebin auto sums adjacent bins so that they fit)";
         p.values_read = p.result.record.size;
         p.last_bin = p.values_read - 1;
         f.records.push_back(std::move(p));

@@ -284,6 +284,15 @@ TEST_F(Cli, CountsAndColumns)
     ASSERT_EQ(run("-q --no-image --counts --column 2-3 table.csv"), 0) << errtext;
     EXPECT_TRUE(slurp("table.col2.results.txt") == slurp("cumulative.results.txt"));
     EXPECT_TRUE(exists("table.col3.json"));
+
+    // A long record is refused with the way out named, and taken with it.
+    write("long.txt", exponential(0.001, 9000));
+    EXPECT_EQ(run("-q --no-image long.txt"), 2);
+    EXPECT_NE(errtext.find("--rebin auto"), std::string::npos) << errtext;
+    ASSERT_EQ(run("-q --no-image --rebin auto long.txt"), 0) << errtext;
+    nlohmann::json j = nlohmann::json::parse(slurp("long.json"));
+    EXPECT_EQ(j["input"]["rebin"], 2);
+    EXPECT_EQ(j["record"]["values_used"], 4500);
     EXPECT_EQ(nlohmann::json::parse(slurp("table.col3.json"))["record"]["column"], 3);
 }
 
