@@ -1,6 +1,6 @@
 #include "driver/cli.h"
 
-#include <CLI/CLI.hpp>
+#include <getopt.h>
 #include <nettle/sha2.h>
 
 #include <algorithm>
@@ -311,50 +311,85 @@ std::string input_options(const std::map<std::string, std::string> &given, Input
     return "";
 }
 
+// The options, parsed by getopt_long (POSIX, in the C library): a parser
+// that brings in the standard streams would set them up in every run, the
+// dialog's too, at half a megabyte of memory and a share of its start-up.
+const char USAGE[] =
+    "usage: vortamel [OPTIONS] RECORD...\n"
+    "       vortamel                      (the dialog)\n"
+    "\n"
+    "The distribution of rate constants behind each decay record, by the phase function\n"
+    "method. A RECORD (a path, or - for standard input) NAME.EXT gives NAME.results.txt,\n"
+    "NAME.png and NAME.json.\n"
+    "\n"
+    "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"
+    "      --no-image         write no screen images\n"
+    "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
+    "  -j, --jobs N           records analysed at once (default: one per core)\n"
+    "  -q, --quiet            no progress line and no warnings\n"
+    "      --help             this text\n"
+    "      --version          the program's version\n"
+    "\n"
+    "Reading records as instruments write them (in this order: read, window, background,\n"
+    "rebin, sum into the cumulative record):\n"
+    "      --counts           the record holds counts per bin (a histogram)\n"
+    "      --column N         the N-th number of each line of a table; a list 2,5 or a range\n"
+    "                         2-65 makes each column a record of its own (outputs NAME.colN.*)\n"
+    "      --time-column N    the column of the bins' times, which give the bin width\n"
+    "      --time-unit UNIT   unit of the time column: s ms us ns ps fs min h (default s)\n"
+    "      --bin-width W      the width of a bin, VALUE[UNIT] (a plain number is seconds)\n"
+    "      --background B     counts per bin to subtract, or tail:N (the mean of the last N bins)\n"
+    "      --start BIN        the first bin analysed (from 0), or peak (the highest bin)\n"
+    "      --end BIN          the last bin analysed\n"
+    "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
+
 } // namespace
 
 int RunCommandLine(int argc, char **argv)
 {
     Options o;
-    CLI::App app{"Vortamel: the distribution of rate constants behind each decay record, by the phase function "
-                 "method. Without arguments the program asks for its files in a dialog.",
-                 "vortamel"};
-    app.add_option("records", o.records,
-                   "decay records: cumulative counts, one value per line ('-' for standard input); RECORD "
-                   "NAME.EXT gives NAME.results.txt, NAME.png and NAME.json")
-        ->required();
-    app.add_option("-o,--output", o.output, "folder for the outputs (made when missing)")->capture_default_str();
-    app.add_flag("--no-image", o.no_image, "write no screen images");
-    app.add_option("--summary", o.summary, "also write the summary table as CSV to FILE ('-': standard output)");
-    app.add_option("-j,--jobs", o.jobs, "records analysed at once (default: one per core)")
-        ->check(CLI::PositiveNumber);
-    app.add_flag("-q,--quiet", o.quiet, "no progress line and no warnings");
-    app.set_version_flag("--version", "vortamel 0.8");
-
-    // How the files are read; in the order the analysis takes them: read,
-    // window, background, rebin, sum.
-    std::map<std::string, std::string> input;
-    auto input_option = [&](const char *flags, const char *name, const char *what) {
-        app.add_option_function<std::string>(flags, [&input, name](const std::string &v) { input[name] = v; }, what)
-            ->group("Reading records as instruments write them");
+    std::map<std::string, std::string> input;   // the reading options, by name
+    enum { NO_IMAGE = 256, SUMMARY, HELP, VERSION, INPUT };
+    static const char *const input_names[] = {"counts", "column", "time-column", "time-unit", "bin-width",
+                                              "background", "start", "end", "rebin"};
+    const option options[] = {
+        {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
+        {"summary", required_argument, nullptr, SUMMARY}, {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
+        {"version", no_argument, nullptr, VERSION},
+        {"counts", no_argument, nullptr, INPUT + 0}, {"column", required_argument, nullptr, INPUT + 1},
+        {"time-column", required_argument, nullptr, INPUT + 2}, {"time-unit", required_argument, nullptr, INPUT + 3},
+        {"bin-width", required_argument, nullptr, INPUT + 4}, {"background", required_argument, nullptr, INPUT + 5},
+        {"start", required_argument, nullptr, INPUT + 6}, {"end", required_argument, nullptr, INPUT + 7},
+        {"rebin", required_argument, nullptr, INPUT + 8}, {nullptr, 0, nullptr, 0},
     };
-    app.add_flag_callback("--counts", [&input] { input["counts"] = "true"; },
-                          "the record holds counts per bin (a histogram), summed into the cumulative record")
-        ->group("Reading records as instruments write them");
-    input_option("--column", "column", "take the N-th number of each line of a table (a list 2,5 or a range 2-65: "
-                                       "each column a record of its own, outputs NAME.colN)");
-    input_option("--time-column", "time-column", "the column of the bins' times, which give the bin width");
-    input_option("--time-unit", "time-unit", "unit of the time column: s ms us ns ps fs min h (default s)");
-    input_option("--bin-width", "bin-width", "the width of a bin, VALUE[UNIT] (a plain number is seconds)");
-    input_option("--background", "background", "counts per bin to subtract, or tail:N (the mean of the last N bins)");
-    input_option("--start", "start", "the first bin analysed (from 0), or peak (the highest bin)");
-    input_option("--end", "end", "the last bin analysed");
-    input_option("--rebin", "rebin", "sum N adjacent bins, or auto (the fewest that fit the record into 8000 bins)");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError &e) {
-        return app.exit(e) == 0 ? 0 : 2;
+    opterr = 0;   // the messages below name the option
+    for (int c; (c = getopt_long(argc, argv, ":o:j:q", options, nullptr)) != -1;) {
+        long n;
+        switch (c) {
+        case 'o': o.output = optarg; break;
+        case NO_IMAGE: o.no_image = true; break;
+        case SUMMARY: o.summary = optarg; break;
+        case 'j':
+            if (!parse_count(optarg, &n) || n < 1 || n > 4096)
+                return usage_error(std::string("--jobs '") + Shown(optarg) + "': not a number of jobs (1 or more)");
+            o.jobs = (int)n;
+            break;
+        case 'q': o.quiet = true; break;
+        case HELP: std::fputs(USAGE, stdout); return 0;
+        case VERSION: std::puts("vortamel 0.8"); return 0;
+        case ':':
+            return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
+        case '?':
+            return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
+        default:
+            input[input_names[c - INPUT]] = optarg ? optarg : "true";
+        }
     }
+    for (int i = optind; i < argc; i++)
+        o.records.emplace_back(argv[i]);
+    if (o.records.empty())
+        return usage_error("no record given (see --help)");
     if (std::string why = input_options(input, &o.input); !why.empty())
         return usage_error(why);
     for (const auto &[name, value] : input)

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Install the Debian packages that building, running and testing need, when missing.
 set -e
-build="build-essential cmake pkg-config libsdl2-dev libpng-dev hershey-fonts-data console-setup-linux libcli11-dev nettle-dev"
+build="build-essential cmake pkg-config libsdl2-dev libpng-dev hershey-fonts-data console-setup-linux nettle-dev"
 tests="libgtest-dev libbenchmark-dev xvfb xdotool imagemagick clang libclang-rt-14-dev valgrind cppcheck clang-tidy python3 time nlohmann-json3-dev"
 case "$1" in
   --test) want="$build $tests" ;;

@@ -82,7 +82,7 @@ TEST_F(Cli, UsageErrorsDoNothing)
                  "' && cp '" + at("a.txt") + "' '" + at("q/a.txt") + "'").c_str());
     const std::map<std::string, std::string> before = files();
     struct { std::string args, message; } cases[] = {
-        {"-q", "records is required"},
+        {"-q", "no record given"},
         {"--frobnicate a.txt", "frobnicate"},
         {"-j 0 a.txt", "jobs"},
         {"x.png", "would replace the record 'x.png'"},
