@@ -617,7 +617,9 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
             if (several)
                 out[c].suffix = ".col" + std::to_string(t.columns[c].number);
             out[c].header = t.header;
-            out[c].result.error = file + ": " + why;
+            out[c].result.error = file;
+            out[c].result.error += ": ";
+            out[c].result.error += why;
         }
         return out;
     };

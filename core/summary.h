@@ -2,16 +2,18 @@
 // the distribution table as it is printed (rates in reciprocal bins).
 #pragma once
 
+#include <cmath>
+
 #include "core/analysis.h"
 
 namespace vortamel {
 
 // Statistics of the distribution of rate constants, rates in reciprocal bins; NaN where undefined.
 struct Summary {
-    double k_median, k_q10, k_q25, k_q75, k_q90;   // where F crosses 1/2, 0.10, 0.25, 0.75, 0.90
-    double k_mode;                                  // the rate of the largest density
-    double lnk_mean, lnk_sd;                        // mean and spread of ln k under the distribution
-    double F_low, F_high;                           // F at the table's lowest rate; 1 - F at its highest
+    double k_median = NAN, k_q10 = NAN, k_q25 = NAN, k_q75 = NAN, k_q90 = NAN;   // where F crosses 1/2, 0.10, ...
+    double k_mode = NAN;                     // the rate of the largest density
+    double lnk_mean = NAN, lnk_sd = NAN;     // mean and spread of ln k under the distribution
+    double F_low = NAN, F_high = NAN;        // F at the table's lowest rate; 1 - F at its highest
 };
 
 // Each in double from the stored table values (row i = rows[i - 1]); no state, safe from any thread.

@@ -260,6 +260,18 @@ bool parse_count(const std::string &text, long *n)
 }
 
 // The input options as the pipeline takes them; empty, else what is wrong.
+// "--OPTION 'VALUE': WHY"
+std::string bad(const std::string &name, const std::string &value, const std::string &why)
+{
+    std::string m = "--";
+    m += name;
+    m += " '";
+    m += Shown(value);
+    m += "': ";
+    m += why;
+    return m;
+}
+
 std::string input_options(const std::map<std::string, std::string> &given, InputOptions *in)
 {
     std::string why;
@@ -269,41 +281,41 @@ std::string input_options(const std::map<std::string, std::string> &given, Input
             in->counts = true;
         } else if (name == "column") {
             if (!parse_columns(value, &in->columns))
-                return "--column '" + value + "': not a column, a list or a range of columns (2, 2,5, 2-65)";
+                return bad("column", value, "not a column, a list or a range of columns (2, 2,5, 2-65)");
         } else if (name == "time-column") {
             if (!parse_count(value, &n) || n < 1)
-                return "--time-column '" + value + "': not a column";
+                return bad("time-column", value, "not a column");
             in->time_column = (int)n;
         } else if (name == "time-unit") {
             if (!ParseDuration("1" + value, &in->time_unit_s, &why))
-                return "--time-unit '" + value + "': " + why;
+                return bad("time-unit", value, why);
         } else if (name == "bin-width") {
             if (!ParseDuration(value, &in->bin_width_s, &why))
-                return "--bin-width '" + value + "': " + why;
+                return bad("bin-width", value, why);
         } else if (name == "background") {
             if (value.rfind("tail:", 0) == 0) {
                 if (!parse_count(value.substr(5), &n) || n < 1)
-                    return "--background '" + value + "': tail:N needs a number of bins";
+                    return bad("background", value, "tail:N needs a number of bins");
                 in->background_tail = (int)n;
             } else {
                 char *end;
                 in->background = std::strtod(value.c_str(), &end);
                 if (end == value.c_str() || *end || !std::isfinite(in->background))
-                    return "--background '" + value + "': not a number of counts per bin nor tail:N";
+                    return bad("background", value, "not a number of counts per bin nor tail:N");
             }
         } else if (name == "start") {
             if (value == "peak")
                 in->start_at_peak = true;
             else if (!parse_count(value, &in->start))
-                return "--start '" + value + "': not a bin nor 'peak'";
+                return bad("start", value, "not a bin nor 'peak'");
         } else if (name == "end") {
             if (!parse_count(value, &in->end))
-                return "--end '" + value + "': not a bin";
+                return bad("end", value, "not a bin");
         } else if (name == "rebin") {
             if (value == "auto")
                 in->rebin_auto = true;
             else if (!parse_count(value, &n) || n < 1)
-                return "--rebin '" + value + "': not a number of bins nor 'auto'";
+                return bad("rebin", value, "not a number of bins nor 'auto'");
             else
                 in->rebin = (int)n;
         }
@@ -365,14 +377,15 @@ int RunCommandLine(int argc, char **argv)
     };
     opterr = 0;   // the messages below name the option
     for (int c; (c = getopt_long(argc, argv, ":o:j:q", options, nullptr)) != -1;) {
+        const std::string value = optarg ? optarg : "";
         long n;
         switch (c) {
-        case 'o': o.output = optarg; break;
+        case 'o': o.output = value; break;
         case NO_IMAGE: o.no_image = true; break;
-        case SUMMARY: o.summary = optarg; break;
+        case SUMMARY: o.summary = value; break;
         case 'j':
-            if (!parse_count(optarg, &n) || n < 1 || n > 4096)
-                return usage_error(std::string("--jobs '") + Shown(optarg) + "': not a number of jobs (1 or more)");
+            if (!parse_count(value, &n) || n < 1 || n > 4096)
+                return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
             o.jobs = (int)n;
             break;
         case 'q': o.quiet = true; break;
@@ -383,7 +396,7 @@ int RunCommandLine(int argc, char **argv)
         case '?':
             return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
         default:
-            input[input_names[c - INPUT]] = optarg ? optarg : "true";
+            input[input_names[c - INPUT]] = optarg ? value : "true";
         }
     }
     for (int i = optind; i < argc; i++)
