@@ -23,6 +23,9 @@ struct Record {
     int total() const { return (int)values[RECORD_SIZE - 1]; }
 };
 
+// Sees the bytes of a file as they are read.
+using ByteHook = std::function<void(std::string_view)>;
+
 // A record, or why there is none: `error` names the source and says what is
 // wrong, and is empty when `record` holds the values. `warnings`, each naming
 // the source as `error` does, tell of an accepted record that no cumulative
@@ -45,10 +48,8 @@ struct RecordResult {
 // 4097th character of a word, the NUL byte, the white space past 1 MiB), so
 // a source without an end (/dev/zero, a FIFO fed for ever) is refused, never
 // read for ever. Messages start with "data file 'PATH': ", the path as
-// Shown() gives it.
-// `on_bytes`, when given, sees every byte read, in order (to take a
-// checksum of the file while it is read, say).
-using ByteHook = std::function<void(std::string_view)>;
+// Shown() gives it. `on_bytes`, when given, sees every byte read, in order
+// (to take a checksum of the file while it is read, say).
 RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes = {});
 
 // The same from text in memory; messages start with "NAME: ".
