@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/messages.h"
+#include "core/text_source.h"
 
 namespace vortamel {
 
@@ -25,58 +26,6 @@ constexpr double SAME = 1e-6;                   // relative tolerance of times a
 constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
 constexpr int FEW_EVENTS = 1000;
 
-// Bytes of a file, read in chunks as they are asked for.
-class Bytes {
-public:
-    Bytes(int fd, const ByteHook &on_bytes) : fd_(fd), on_bytes_(on_bytes), buffer_(1 << 16) {}
-
-    int get()
-    {
-        if (p_ == end_ && !more())
-            return EOF;
-        return (unsigned char)*p_++;
-    }
-    int error() const { return error_; }
-
-    // A UTF-8 byte-order mark at the very start is not data; a pipe may
-    // hand over fewer than its three bytes at a time.
-    void skip_bom()
-    {
-        while (end_ - p_ < 3 && more()) {
-        }
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xef\xbb\xbf", 3) == 0)
-            p_ += 3;
-    }
-
-private:
-    bool more()
-    {
-        if (fd_ < 0)
-            return false;
-        size_t left = end_ - p_;
-        if (left > 0)
-            std::memmove(buffer_.data(), p_, left);
-        ssize_t n;
-        do
-            n = read(fd_, buffer_.data() + left, buffer_.size() - left);
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            error_ = errno;
-        if (n <= 0)
-            fd_ = -1;
-        else if (on_bytes_)
-            on_bytes_(std::string_view(buffer_.data() + left, (size_t)n));
-        p_ = buffer_.data();
-        end_ = p_ + left + std::max<ssize_t>(n, 0);
-        return n > 0;
-    }
-
-    const char *p_ = nullptr, *end_ = nullptr;
-    int fd_ = -1;
-    int error_ = 0;
-    ByteHook on_bytes_;
-    std::vector<char> buffer_;
-};
 
 bool is_blank(int ch)
 {
@@ -88,30 +37,6 @@ std::string shown_word(const std::string &word)
 {
     std::string s = Shown(word.substr(0, 40));
     return word.size() > 40 ? s + "..." : s;
-}
-
-// The value of a word as strtof / strtod read it, and whether all of the word
-// is that value; from_chars first, as ReadRecordFile does, for its speed.
-bool to_float(const std::string &word, float *value)
-{
-    const char *first = word.data(), *last = first + word.size();
-    auto [end, ec] = std::from_chars(first, last, *value);
-    if (ec == std::errc() && end == last)
-        return true;
-    char *stop;
-    *value = std::strtof(first, &stop);
-    return stop != first && stop == last;
-}
-
-bool to_double(const std::string &word, double *value)
-{
-    const char *first = word.data(), *last = first + word.size();
-    auto [end, ec] = std::from_chars(first, last, *value);
-    if (ec == std::errc() && end == last)
-        return true;
-    char *stop;
-    *value = std::strtod(first, &stop);
-    return stop != first && stop == last;
 }
 
 std::string number(double v)
@@ -140,7 +65,7 @@ struct Table {
 // of a cumulative record are read as floats, as ReadRecordFile reads them,
 // so that taken unchanged they are the same bits; counts and times as
 // doubles.
-void read_table(Bytes &in, const InputOptions &o, Table *t)
+void read_table(TextSource &in, const InputOptions &o, Table *t)
 {
     const bool every = t->columns.size() == 1 && t->columns[0].number == 0;
     long line = 1, quiet_line = 1;
@@ -196,7 +121,7 @@ void read_table(Bytes &in, const InputOptions &o, Table *t)
         field_since_sep = true;
         ++fields;
         double d;
-        if (!to_double(word, &d)) {
+        if (!ToDouble(word, &d)) {
             not_numeric("'" + shown_word(word) + "' is not a number");
             word.clear();
             return;
@@ -212,7 +137,7 @@ void read_table(Bytes &in, const InputOptions &o, Table *t)
                 *v = d;
             } else {
                 float f;
-                to_float(word, &f);
+                ToFloat(word, &f);
                 *v = f;
             }
             if (!std::isfinite(*v) && bad_finite.empty())
@@ -635,7 +560,7 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         close(fd);
         return all_refused("is a directory");
     }
-    Bytes in(fd, on_bytes);
+    TextSource in(fd, on_bytes);
     read_table(in, options, &t);
     close(fd);
     if (!t.error.empty())

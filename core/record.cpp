@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/text_source.h"
 
 namespace vortamel {
 
@@ -25,63 +26,6 @@ constexpr size_t SHOWN_MAX = 40;      // characters of an entry a message shows
 // is a device or a stream that pads for ever, not a record. With the bounds
 // on values and words, it bounds what is read from a source without an end.
 constexpr size_t BLANK_MAX = size_t(1) << 20;
-
-// Characters from memory, refilled from a file descriptor when there is one.
-class Source {
-public:
-    explicit Source(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
-    Source(int fd, const ByteHook &on_bytes) : fd_(fd), on_bytes_(on_bytes), buffer_(1 << 16) {}
-
-    int get()
-    {
-        if (p_ == end_ && !more())
-            return EOF;
-        return (unsigned char)*p_++;
-    }
-    void unget() { p_--; }      // after a get that returned a character
-    int error() const { return error_; }   // errno of a failed read, else 0
-
-    // A UTF-8 byte-order mark at the very start is not data. A pipe may hand
-    // over fewer than its three bytes at a time.
-    void skip_bom()
-    {
-        while (end_ - p_ < 3 && more()) {
-        }
-        if (end_ - p_ >= 3 && std::memcmp(p_, "\xef\xbb\xbf", 3) == 0)
-            p_ += 3;
-    }
-
-private:
-    // One read more, after what is left unread; false at the end or on an
-    // error, after which nothing more is read.
-    bool more()
-    {
-        if (fd_ < 0)
-            return false;
-        size_t left = end_ - p_;
-        if (left > 0)
-            std::memmove(buffer_.data(), p_, left);
-        ssize_t n;
-        do
-            n = read(fd_, buffer_.data() + left, buffer_.size() - left);
-        while (n < 0 && errno == EINTR);
-        if (n < 0)
-            error_ = errno;
-        if (n <= 0)
-            fd_ = -1;
-        else if (on_bytes_)
-            on_bytes_(std::string_view(buffer_.data() + left, (size_t)n));
-        p_ = buffer_.data();
-        end_ = p_ + left + std::max<ssize_t>(n, 0);
-        return n > 0;
-    }
-
-    const char *p_ = nullptr, *end_ = nullptr;
-    int fd_ = -1;
-    int error_ = 0;
-    ByteHook on_bytes_;
-    std::vector<char> buffer_;
-};
 
 // The white space of the "%f" conversion; a NUL byte is not white space.
 bool is_space(int ch)
@@ -96,7 +40,7 @@ enum class Scan { word, end, nul, long_word, blank };
 // line in *line), the 4097th character of a word (the first 4096 in *word),
 // white space past BLANK_MAX in a row (the line it starts on in *line).
 // Nothing after that is read.
-Scan next_word(Source &in, std::string *word, long *line)
+Scan next_word(TextSource &in, std::string *word, long *line)
 {
     int ch;
     word->clear();
@@ -142,21 +86,6 @@ std::string shown(const std::string &word)
     if (i < word.size())
         s += "...";
     return s;
-}
-
-// The value of a word as C's strtof reads it, and whether all of the word is
-// that value. from_chars reads the same numbers with the same rounding many
-// times faster; what it does not read (a sign +, hexadecimal, a value beyond
-// a float's range) goes to strtof. A word holds no NUL byte.
-bool to_float(const std::string &word, float *value)
-{
-    const char *first = word.data(), *last = first + word.size();
-    auto [end, ec] = std::from_chars(first, last, *value);
-    if (ec == std::errc() && end == last)
-        return true;
-    char *stop;
-    *value = std::strtof(first, &stop);
-    return stop != first && stop == last;
 }
 
 std::string number(float v)
@@ -294,7 +223,7 @@ std::string decrease_hint(const Record &r, const Falls &f, const std::string &pl
 
 // Reading stops at the first fault that settles the verdict, so that a
 // source without an end is refused, not read for ever.
-RecordResult parse(Source &in, const std::string &prefix)
+RecordResult parse(TextSource &in, const std::string &prefix)
 {
     RecordResult result;
     Record &r = result.record;
@@ -321,7 +250,7 @@ RecordResult parse(Source &in, const std::string &prefix)
         if (scan == Scan::long_word)
             return refuse(here() + "'" + shown(word) + "' is longer than 4096 characters");
         float hist;
-        bool is_number = to_float(word, &hist);
+        bool is_number = ToFloat(word, &hist);
         if (!is_number || !std::isfinite(hist))
             return refuse(here() + "'" + shown(word) + "' is " + (is_number ? "not a finite number" : "not a number"));
         // The 8001st value settles it: nothing past it is read.
@@ -360,7 +289,7 @@ RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes)
         result.error = prefix + "is a directory";
         return result;
     }
-    Source in(fd, on_bytes);
+    TextSource in(fd, on_bytes);
     result = parse(in, prefix);
     close(fd);
     return result;
@@ -368,7 +297,7 @@ RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes)
 
 RecordResult ParseRecord(std::string_view text, const std::string &name)
 {
-    Source in(text);
+    TextSource in(text);
     return parse(in, name + ": ");
 }
 
