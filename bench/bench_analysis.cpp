@@ -5,9 +5,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <optional>
 #include <vector>
 
+#include "bench/bench_team.h"
 #include "core/analysis.h"
 #include "core/record.h"
 #include "core/workers.h"
@@ -31,12 +31,8 @@ static void BM_Analyse(benchmark::State &state, bool all_cores)
         return;
     }
     const Record &record = read.record;
-    // One thread per core, started before the timing.
-    std::optional<Workers> team;
-    if (all_cores)
-        team.emplace();
-    Workers *workers = team ? &*team : nullptr;
-    state.counters["threads"] = team ? team->threads() : 1;
+    BenchTeam team(state, all_cores);
+    Workers *workers = team.workers();
     for (auto _ : state) {
         Analysis a = Analyse(record, nullptr, workers);
         benchmark::DoNotOptimize(a.cumulative.data());

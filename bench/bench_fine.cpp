@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <optional>
 
+#include "bench/bench_team.h"
 #include "core/cumulative.h"
 #include "core/extrapolate.h"
 #include "core/scalars.h"
@@ -24,12 +24,8 @@ static void BM_Extrapolate(benchmark::State &state, bool all_cores)
     const float meanlife = 1 / (2 * rate(200));
     Cumulate(first, theta, SURVIVAL_FORM, meanlife);
 
-    // One thread per core, started before the timing.
-    std::optional<Workers> team;
-    if (all_cores)
-        team.emplace();
-    Workers *workers = team ? &*team : nullptr;
-    state.counters["threads"] = team ? team->threads() : 1;
+    BenchTeam team(state, all_cores);
+    Workers *workers = team.workers();
     std::array<float, CUMUL> cumul;
     std::array<float, GRID> phase;
     for (auto _ : state) {

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cmath>
-#include <optional>
 
+#include "bench/bench_team.h"
 #include "core/phase.h"
 #include "core/workers.h"
 
@@ -18,12 +18,8 @@ static void BM_MeasurePhase(benchmark::State &state, bool all_cores)
         d[n] = (float)(10000 * (1 - std::exp(-0.01 * (n + 1))));
     const int total = (int)d[RECORD_SIZE - 1];
     std::array<float, POSITIONS> phase;
-    // One thread per core, started before the timing.
-    std::optional<Workers> team;
-    if (all_cores)
-        team.emplace();
-    Workers *workers = team ? &*team : nullptr;
-    state.counters["threads"] = team ? team->threads() : 1;
+    BenchTeam team(state, all_cores);
+    Workers *workers = team.workers();
     for (auto _ : state) {
         MeasurePhase(total, d, phase, workers);
         benchmark::DoNotOptimize(phase.data());

@@ -1,14 +1,11 @@
 #include "core/input.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/messages.h"
@@ -30,13 +27,6 @@ constexpr int FEW_EVENTS = 1000;
 bool is_blank(int ch)
 {
     return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
-}
-
-// A word as a message shows it: control bytes escaped, at most 40 characters.
-std::string shown_word(const std::string &word)
-{
-    std::string s = Shown(word.substr(0, 40));
-    return word.size() > 40 ? s + "..." : s;
 }
 
 std::string number(double v)
@@ -122,7 +112,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         ++fields;
         double d;
         if (!ToDouble(word, &d)) {
-            not_numeric("'" + shown_word(word) + "' is not a number");
+            not_numeric("'" + ShownEntry(word) + "' is not a number");
             word.clear();
             return;
         }
@@ -158,13 +148,13 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         }
         // After the first numeric line a fault is settled at once.
         if (data && !bad_finite.empty())
-            refuse(here() + "'" + shown_word(bad_finite) + "' is not a finite number");
+            refuse(here() + "'" + ShownEntry(bad_finite) + "' is not a finite number");
         word.clear();
     };
     auto end_line = [&] {
         if (state == FIELDS && fields > 0) {
             if (!bad_finite.empty()) {
-                refuse(here() + "'" + shown_word(bad_finite) + "' is not a finite number");
+                refuse(here() + "'" + ShownEntry(bad_finite) + "' is not a finite number");
                 return;
             }
             data = true;
@@ -244,7 +234,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             } else {
                 state = FIELDS;
                 if (word.size() == WORD_MAX) {
-                    refuse(here() + "'" + shown_word(word) + "' is longer than 4096 characters");
+                    refuse(here() + "'" + ShownEntry(word) + "' is longer than 4096 characters");
                     return;
                 }
                 word.push_back((char)ch);
@@ -292,18 +282,6 @@ std::string check_options(const InputOptions &o)
 // its line, as ReadRecordFile does.
 void name_by_line(RecordResult *r, const std::string &prefix, long line)
 {
-    const Record &rec = r->record;
-    int first = 0;
-    if (r->ok()) {
-        for (int n = 1; n < rec.size && !first; n++)
-            if (rec.values[n] < rec.values[n - 1])
-                first = n;
-    }
-    auto swap = [&](std::string *s, const std::string &from, const std::string &to) {
-        size_t at = s->find(from);
-        if (at != std::string::npos)
-            s->replace(at, from.size(), to);
-    };
     if (line == 0)
         return;
     if (!r->ok()) {
@@ -315,9 +293,18 @@ void name_by_line(RecordResult *r, const std::string &prefix, long line)
         }
         return;
     }
-    if (first > 0)
-        for (std::string &w : r->warnings)
-            swap(&w, prefix + "value " + std::to_string(first + 1) + ":", prefix + "line " + std::to_string(line) + ":");
+    const Record &rec = r->record;
+    int first = 0;
+    for (int n = 1; n < rec.size && !first; n++)
+        if (rec.values[n] < rec.values[n - 1])
+            first = n;
+    if (first == 0)
+        return;
+    const std::string from = prefix + "value " + std::to_string(first + 1) + ":";
+    const std::string to = prefix + "line " + std::to_string(line) + ":";
+    for (std::string &w : r->warnings)
+        if (size_t at = w.find(from); at != std::string::npos)
+            w.replace(at, from.size(), to);
 }
 
 PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o, const std::string &name)
@@ -520,6 +507,11 @@ bool ParseDuration(std::string_view text, double *seconds, std::string *why)
     return false;
 }
 
+std::string ColumnSuffix(const InputOptions &options, size_t c)
+{
+    return options.columns.size() > 1 ? ".col" + std::to_string(options.columns[c]) : "";
+}
+
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options, const ByteHook &on_bytes)
 {
     const std::string file = "data file '" + Shown(path) + "'";
@@ -539,8 +531,7 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     auto all_refused = [&](const std::string &why) {
         std::vector<PreparedRecord> out(t.columns.size());
         for (size_t c = 0; c < out.size(); c++) {
-            if (several)
-                out[c].suffix = ".col" + std::to_string(t.columns[c].number);
+            out[c].suffix = ColumnSuffix(options, c);
             out[c].header = t.header;
             out[c].result.error = file;
             out[c].result.error += ": ";
@@ -552,14 +543,9 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     std::string why = check_options(options);
     if (!why.empty())
         return all_refused(why);
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = OpenText(path, &why);
     if (fd < 0)
-        return all_refused(std::string("cannot be opened: ") + std::strerror(errno));
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        return all_refused("is a directory");
-    }
+        return all_refused(why);
     TextSource in(fd, on_bytes);
     read_table(in, options, &t);
     close(fd);
@@ -567,11 +553,11 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         return all_refused(t.error);
 
     std::vector<PreparedRecord> out;
-    for (const Column &c : t.columns) {
+    for (size_t i = 0; i < t.columns.size(); i++) {
+        const Column &c = t.columns[i];
         const std::string name = several ? file + ": column " + std::to_string(c.number) : file;
         PreparedRecord p = prepare(t, c, options, name);
-        if (several)
-            p.suffix = ".col" + std::to_string(c.number);
+        p.suffix = ColumnSuffix(options, i);
         out.push_back(std::move(p));
     }
     return out;

@@ -48,6 +48,10 @@ struct PreparedRecord {
     std::string bin_width_source = "none";    // "option", "time column" or "none"
 };
 
+// The suffix of the record of the c-th column asked for (from 0): ".colN"
+// when several columns are asked for, else "".
+std::string ColumnSuffix(const InputOptions &options, size_t c);
+
 // Read a file as a table and prepare one record per column asked for, in
 // the order asked (one record when `columns` has at most one entry).
 //

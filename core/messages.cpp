@@ -45,4 +45,16 @@ std::string Shown(std::string_view text, size_t most)
     return out;
 }
 
+std::string ShownEntry(std::string_view word)
+{
+    const size_t most = 40;
+    std::string s;
+    size_t i;
+    for (i = 0; i < word.size() && s.size() < most; i++)
+        append_escaped(&s, word.substr(i, 1));
+    if (i < word.size())
+        s += "...";
+    return s;
+}
+
 } // namespace vortamel

@@ -11,4 +11,8 @@ namespace vortamel {
 // its start and its end, with "..." in the middle. UTF-8 is kept as it is.
 std::string Shown(std::string_view text, size_t most = 200);
 
+// An entry of a record as a refusal shows it: control characters escaped,
+// cut with "..." once 40 characters are shown.
+std::string ShownEntry(std::string_view word);
+
 } // namespace vortamel

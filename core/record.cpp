@@ -1,14 +1,11 @@
 #include "core/record.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,7 +17,6 @@ namespace vortamel {
 namespace {
 
 constexpr size_t WORD_MAX = 4096;     // longest entry kept whole
-constexpr size_t SHOWN_MAX = 40;      // characters of an entry a message shows
 // White space in a row without a value. A record has a blank or a line end
 // between its values, a padded table a few more; a megabyte of nothing else
 // is a device or a stream that pads for ever, not a record. With the bounds
@@ -66,26 +62,6 @@ Scan next_word(TextSource &in, std::string *word, long *line)
     if (ch != EOF)
         in.unget();
     return Scan::word;
-}
-
-// A word as a message can show it: control bytes escaped, at most 40 characters.
-std::string shown(const std::string &word)
-{
-    std::string s;
-    size_t i;
-    for (i = 0; i < word.size() && s.size() < SHOWN_MAX; i++) {
-        unsigned char ch = (unsigned char)word[i];
-        if (ch < 0x20 || ch == 0x7f) {
-            char esc[8];
-            std::snprintf(esc, sizeof esc, "\\x%02x", ch);
-            s += esc;
-        } else {
-            s += (char)ch;
-        }
-    }
-    if (i < word.size())
-        s += "...";
-    return s;
 }
 
 std::string number(float v)
@@ -248,11 +224,11 @@ RecordResult parse(TextSource &in, const std::string &prefix)
         if (scan == Scan::blank)
             return refuse(here() + "more than 1 MiB of white space without a value");
         if (scan == Scan::long_word)
-            return refuse(here() + "'" + shown(word) + "' is longer than 4096 characters");
+            return refuse(here() + "'" + ShownEntry(word) + "' is longer than 4096 characters");
         float hist;
         bool is_number = ToFloat(word, &hist);
         if (!is_number || !std::isfinite(hist))
-            return refuse(here() + "'" + shown(word) + "' is " + (is_number ? "not a finite number" : "not a number"));
+            return refuse(here() + "'" + ShownEntry(word) + "' is " + (is_number ? "not a finite number" : "not a number"));
         // The 8001st value settles it: nothing past it is read.
         if (count == RECORD_SIZE)
             return refuse(too_many());
@@ -278,15 +254,10 @@ RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes)
 {
     RecordResult result;
     std::string prefix = "data file '" + Shown(path) + "': ";
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string why;
+    int fd = OpenText(path, &why);
     if (fd < 0) {
-        result.error = prefix + "cannot be opened: " + std::strerror(errno);
-        return result;
-    }
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        close(fd);
-        result.error = prefix + "is a directory";
+        result.error = prefix + why;
         return result;
     }
     TextSource in(fd, on_bytes);

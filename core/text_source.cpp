@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace vortamel {
 
@@ -20,6 +22,22 @@ bool to_number(const std::string &word, T *value, T (*c_reader)(const char *, ch
 }
 
 } // namespace
+
+int OpenText(const std::string &path, std::string *why)
+{
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot be opened: ") + std::strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        *why = "is a directory";
+        return -1;
+    }
+    return fd;
+}
 
 bool ToFloat(const std::string &word, float *value) { return to_number<float>(word, value, std::strtof); }
 

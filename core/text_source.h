@@ -74,6 +74,10 @@ private:
     std::vector<char> buffer_;
 };
 
+// A file opened for reading as text; -1, with the reason ("cannot be
+// opened: ...", "is a directory") in *why, when it cannot be.
+int OpenText(const std::string &path, std::string *why);
+
 // The value of a word as C's strtof (strtod) reads it, and whether all of
 // the word is that value. from_chars reads the same numbers with the same
 // rounding many times faster; what it does not read (a sign +, hexadecimal,

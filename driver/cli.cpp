@@ -59,7 +59,6 @@ struct Job {
     std::string message;                   // the refusal or the failed write
     Analysis analysis;
     Summary summary;
-    RecordSource source;
 };
 
 // What reading one file gave: a record per column asked for.
@@ -151,27 +150,13 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     job.analysis = Analyse(read.result.record, nullptr, workers);
     job.summary = Summarise(job.analysis);
-    RecordSource &s = job.source;
-    s.path = job.record;
-    s.sha256 = sha256;
-    s.column = o.input.columns.size() > 1 ? std::to_string(o.input.columns[job.column]) : "";
-    s.values_read = read.values_read;
-    s.values_used = read.result.record.size;
-    s.options = o.given;
-    s.header = read.header;
-    s.first_bin = read.first_bin;
-    s.last_bin = read.last_bin;
-    s.first_bin_time_s = read.first_bin_time_s;
-    s.background = read.background_used;
-    s.rebin = read.rebin;
-    s.bins_left_out = read.bins_left_out;
-    s.bin_width_s = read.bin_width_s;
-    s.bin_width_source = read.bin_width_source;
+    const RecordSource source{job.record, sha256, o.input.columns.size() > 1 ? o.input.columns[job.column] : 0,
+                              o.given};
 
     std::string why;
     if (!write_file(job.results, ResultsText(job.analysis), &why))
         job.message = "results file '" + Shown(job.results) + "' could not be written: " + why;
-    else if (!write_file(job.json, AnalysisJson(s, job.analysis, job.summary, read.result.warnings), &why))
+    else if (!write_file(job.json, AnalysisJson(source, read, job.analysis, job.summary), &why))
         job.message = "JSON file '" + Shown(job.json) + "' could not be written: " + why;
     else if (!o.no_image) {
         DrawFinishedScreen(job.analysis);
@@ -432,8 +417,7 @@ int RunCommandLine(int argc, char **argv)
             j.record = o.records[f];
             j.file = f;
             j.column = c;
-            if (o.input.columns.size() > 1)
-                j.suffix = ".col" + std::to_string(o.input.columns[c]);
+            j.suffix = ColumnSuffix(o.input, c);
             jobs.push_back(std::move(j));
         }
     for (Job &j : jobs) {
@@ -466,10 +450,12 @@ int RunCommandLine(int argc, char **argv)
         for (int f = begin; f < end; f++)
             files[f] = read_file(o.records[f], o, plain);
     });
-    auto analyse = [&](Job &j, Workers *w) {
+    // A file refused as a whole gives one record, which every column shares.
+    auto read_of = [&](const Job &j) -> const PreparedRecord & {
         const FileRead &f = files[j.file];
-        analyse_job(j, f.records[std::min(j.column, f.records.size() - 1)], f.sha256, o, w);
+        return f.records[std::min(j.column, f.records.size() - 1)];
     };
+    auto analyse = [&](Job &j, Workers *w) { analyse_job(j, read_of(j), files[j.file].sha256, o, w); };
     if (jobs.size() == 1) {
         analyse(jobs[0], &team);
     } else {
@@ -484,8 +470,7 @@ int RunCommandLine(int argc, char **argv)
     bool all_ok = true;
     std::string table = SummaryHeader();
     for (const Job &j : jobs) {
-        const FileRead &f = files[j.file];
-        const PreparedRecord &read = f.records[std::min(j.column, f.records.size() - 1)];
+        const PreparedRecord &read = read_of(j);
         if (!o.quiet)
             for (const std::string &w : read.result.warnings)
                 std::fprintf(stderr, "vortamel: warning: %s\n", w.c_str());

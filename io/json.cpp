@@ -229,27 +229,22 @@ template <class T> JsonWriter &JsonWriter::number(T x)
 
 // Shortest "-0" would be read by most JSON readers as the integer 0, which
 // loses the sign: negative zero is written as a number with a fraction.
-JsonWriter &JsonWriter::value(double d)
+std::string NumberText(double d)
 {
-    if (!std::isfinite(d))
-        return null();
-    if (d == 0 && std::signbit(d)) {
-        before_value(false);
-        out_ += "-0.0";
-        after_value();
-        return *this;
-    }
-    return number(d);
+    if (d == 0 && std::signbit(d))
+        return "-0.0";
+    char buf[64];
+    return std::string(buf, std::to_chars(buf, buf + sizeof buf, d).ptr);
 }
 
 // The shortest text of a float can lie so close to the midpoint between it
 // and its neighbour that, read as a double first, it rounds to the
 // neighbour (7.038531e-26, say): then the fewest digits that survive both
 // readings. 9 digits nearly always do; the double's own text always does.
-JsonWriter &JsonWriter::value(float f)
+std::string NumberText(float f)
 {
     if (!std::isfinite(f) || f == 0)
-        return value((double)f);
+        return NumberText((double)f);
     char buf[64];
     char *const end = buf + sizeof buf;
     char *stop = std::to_chars(buf, end, f).ptr;
@@ -257,8 +252,25 @@ JsonWriter &JsonWriter::value(float f)
         stop = std::to_chars(buf, end, f, std::chars_format::general, digits).ptr;
     if (!ReadsBackAs(std::string_view(buf, stop - buf), f))
         stop = std::to_chars(buf, end, (double)f).ptr;
+    return std::string(buf, stop);
+}
+
+JsonWriter &JsonWriter::value(double d)
+{
+    if (!std::isfinite(d))
+        return null();
     before_value(false);
-    out_.append(buf, stop);
+    out_ += NumberText(d);
+    after_value();
+    return *this;
+}
+
+JsonWriter &JsonWriter::value(float f)
+{
+    if (!std::isfinite(f))
+        return null();
+    before_value(false);
+    out_ += NumberText(f);
     after_value();
     return *this;
 }

@@ -16,6 +16,13 @@
 
 namespace vortamel {
 
+// A number as the writer puts it: the shortest text that reads back to the
+// same value (a float also when read as a double and then rounded to
+// float), negative zero as -0.0. For CSV and other text that readers parse
+// as JSON readers do.
+std::string NumberText(double d);
+std::string NumberText(float f);
+
 // Writes one JSON value (usually an object) into a string. Commas are the
 // writer's: call key() before each member of an object and value() (or
 // begin_...) for each value. Objects put each member on its own line,

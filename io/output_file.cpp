@@ -23,15 +23,16 @@ struct Slot {
 };
 Slot slots[SLOTS];
 
-int remember(const std::string &path)
+// A name the handler is to remove; with every slot taken it is not
+// remembered (the file is still removed when the run ends normally).
+void remember(const std::string &path)
 {
-    for (int i = 0; i < SLOTS; i++)
-        if (!slots[i].used && path.size() < sizeof slots[i].path) {
-            std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-            slots[i].used = 1;
-            return i;
+    for (Slot &s : slots)
+        if (!s.used && path.size() < sizeof s.path) {
+            std::memcpy(s.path, path.c_str(), path.size() + 1);
+            s.used = 1;
+            return;
         }
-    return -1;
 }
 
 void forget(const std::string &path)

@@ -1,6 +1,5 @@
 #include "report/report.h"
 
-#include <charconv>
 #include <cmath>
 #include <span>
 
@@ -29,14 +28,11 @@ const Statistic STATISTICS[] = {
 // bin width is known.
 const std::span<const Statistic> RATES(STATISTICS, 6);
 
-// A number as the shortest text that reads back to it; empty for NaN.
+// A number as the JSON has it; empty for NaN.
 template <class T>
 std::string number(T v)
 {
-    if (std::isnan(v))
-        return "";
-    char buf[64];
-    return std::string(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+    return std::isnan(v) ? std::string() : NumberText(v);
 }
 
 // A CSV field: quoted when it holds a comma, a quote or a line end.
@@ -52,8 +48,8 @@ std::string field(const std::string &s)
 
 } // namespace
 
-std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Summary &summary,
-                         const std::vector<std::string> &warnings)
+std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &a,
+                         const Summary &summary)
 {
     std::vector<double> k, F_err, lnk_err, phase_k;
     std::vector<float> F, density;
@@ -66,7 +62,7 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
     }
     for (int n = 0; n < GRID; n++)
         phase_k.push_back(2.0 * rate(n));
-    const double bw = source.bin_width_s;
+    const double bw = read.bin_width_s;
     const bool physical = std::isfinite(bw);
 
     JsonWriter w;
@@ -74,11 +70,11 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
     w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256);
-    if (!source.column.empty())
-        w.key("column").value(std::stoi(source.column));
-    w.key("values_read").value(source.values_read).key("values_used").value(source.values_used);
+    if (source.column > 0)
+        w.key("column").value(source.column);
+    w.key("values_read").value(read.values_read).key("values_used").value(read.result.record.size);
     w.key("total").value(a.total).key("meanlife_bins").value(a.meanlife);
-    w.key("bin_width_s").value(bw).key("bin_width_source").value(source.bin_width_source);
+    w.key("bin_width_s").value(bw).key("bin_width_source").value(read.bin_width_source);
     if (physical)
         w.key("meanlife_s").value((double)a.meanlife * bw);
     w.end_object();
@@ -88,13 +84,13 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
     w.end_object();
     w.key("input").begin_object();
     w.key("header").begin_array();
-    for (const std::string &line : source.header)
+    for (const std::string &line : read.header)
         w.value(line);
     w.end_array();
-    w.key("first_bin").value((long long)source.first_bin).key("last_bin").value((long long)source.last_bin);
-    w.key("first_bin_time_s").value(source.first_bin_time_s);
-    w.key("background_per_bin").value(source.background);
-    w.key("rebin").value(source.rebin).key("bins_left_out").value((long long)source.bins_left_out);
+    w.key("first_bin").value((long long)read.first_bin).key("last_bin").value((long long)read.last_bin);
+    w.key("first_bin_time_s").value(read.first_bin_time_s);
+    w.key("background_per_bin").value(read.background_used);
+    w.key("rebin").value(read.rebin).key("bins_left_out").value((long long)read.bins_left_out);
     w.end_object();
     w.key("distribution").begin_object();
     w.key("k").array(std::span<const double>(k));
@@ -126,7 +122,7 @@ std::string AnalysisJson(const RecordSource &source, const Analysis &a, const Su
         }
     w.end_object();
     w.key("warnings").begin_array();
-    for (const std::string &warning : warnings)
+    for (const std::string &warning : read.result.warnings)
         w.value(warning);
     w.end_array();
     w.end_object();

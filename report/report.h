@@ -8,31 +8,26 @@
 #include <vector>
 
 #include "core/analysis.h"
+#include "core/input.h"
 #include "core/summary.h"
 
 namespace vortamel {
 
-// The record as the run read it and what was done to it before the analysis.
+// Where a record came from: the file, its checksum and the column, and the
+// options that shaped its reading.
 struct RecordSource {
     std::string path;                   // as given ("-" for standard input)
     std::string sha256;                 // of its bytes, in hex
-    std::string column;                 // the table's column, "" when the file is one column of values
-    long values_read = 0, values_used = 0;
+    int column = 0;                     // the table's column; 0 when the file is one column of values
     // The options that shaped the analysis, by name, with their values as given.
     std::vector<std::pair<std::string, std::string>> options;
-    std::vector<std::string> header;    // the table's lines before its numbers
-    long first_bin = 0, last_bin = -1;  // the window analysed, 0-based in the file
-    double first_bin_time_s = NAN;      // the time of its first bin, when the file has times
-    double background = NAN;            // subtracted from every bin; NaN: none
-    int rebin = 1;                      // bins summed into one
-    long bins_left_out = 0;             // the incomplete last group of the rebinning
-    double bin_width_s = NAN;           // after rebinning; NaN: unknown
-    std::string bin_width_source = "none";   // "option", "time column" or "none"
 };
 
 // The JSON document of one analysed record (its schema is in the README).
-std::string AnalysisJson(const RecordSource &source, const Analysis &analysis, const Summary &summary,
-                         const std::vector<std::string> &warnings);
+// `read` tells what was done to the record before the analysis (window,
+// background, rebinning, bin width) and holds its warnings.
+std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &analysis,
+                         const Summary &summary);
 
 // The summary table as CSV: its header line, and the row of a record,
 // analysed (analysis and summary given) or refused (message only). With a

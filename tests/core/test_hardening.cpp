@@ -28,26 +28,12 @@
 #include <vector>
 
 #include "core/record.h"
+#include "tests/scratch_dir.h"
 
 using namespace vortamel;
 
-class Hardening : public ::testing::Test {
+class Hardening : public ScratchDir {
 protected:
-    std::string dir;
-
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/vortamel-hardening-XXXXXX";
-        ASSERT_TRUE(mkdtemp(tmpl));
-        dir = tmpl;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
-
-    void write(const std::string &name, const std::string &text)
-    {
-        std::ofstream(dir + "/" + name, std::ios::binary) << text;
-    }
-
     // The record read from a file; the text parsed from memory must give the
     // same record or the same reason. Text with NUL bytes is where the two
     // could part: one reads bytes, the other a view that a C string would end.
