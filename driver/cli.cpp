@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/analysis.h"
+#include "core/implied_decay.h"
 #include "core/messages.h"
 #include "core/record.h"
 #include "core/results.h"
@@ -59,6 +60,7 @@ struct Job {
     std::string message;                   // the refusal or the failed write
     Analysis analysis;
     Summary summary;
+    DecayFit fit;
 };
 
 // What reading one file gave: a record per column asked for.
@@ -150,13 +152,14 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     job.analysis = Analyse(read.result.record, nullptr, workers);
     job.summary = Summarise(job.analysis);
+    job.fit = ImplyDecay(read.result.record, job.analysis).fit;
     const RecordSource source{job.record, sha256, o.input.columns.size() > 1 ? o.input.columns[job.column] : 0,
                               o.given};
 
     std::string why;
     if (!write_file(job.results, ResultsText(job.analysis), &why))
         job.message = "results file '" + Shown(job.results) + "' could not be written: " + why;
-    else if (!write_file(job.json, AnalysisJson(source, read, job.analysis, job.summary), &why))
+    else if (!write_file(job.json, AnalysisJson(source, read, job.analysis, job.summary, job.fit), &why))
         job.message = "JSON file '" + Shown(job.json) + "' could not be written: " + why;
     else if (!o.no_image) {
         DrawFinishedScreen(job.analysis);
@@ -478,8 +481,8 @@ int RunCommandLine(int argc, char **argv)
             std::fprintf(stderr, "vortamel: %s\n", j.message.c_str());
         all_ok = all_ok && j.ok;
         const std::string name = j.record + j.suffix;
-        table += j.ok ? SummaryRow(name, &j.analysis, &j.summary, "", read.bin_width_s, read.bin_width_source)
-                      : SummaryRow(name, nullptr, nullptr, j.message, read.bin_width_s, read.bin_width_source);
+        table += j.ok ? SummaryRow(name, &j.analysis, &j.summary, &j.fit, "", read.bin_width_s, read.bin_width_source)
+                      : SummaryRow(name, nullptr, nullptr, nullptr, j.message, read.bin_width_s, read.bin_width_source);
     }
     if (o.summary == "-") {
         std::fputs(table.c_str(), stdout);

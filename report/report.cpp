@@ -49,7 +49,7 @@ std::string field(const std::string &s)
 } // namespace
 
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &a,
-                         const Summary &summary)
+                         const Summary &summary, const DecayFit &fit)
 {
     std::vector<double> k, F_err, lnk_err, phase_k;
     std::vector<float> F, density;
@@ -121,6 +121,12 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
             w.key("tau_" + std::string(s.name + 2) + "_s").value(bw / (summary.*s.member));
         }
     w.end_object();
+    w.key("fit").begin_object();
+    w.key("chi2_per_bin").value(fit.chi2_per_bin).key("chi2_terms").value(fit.chi2_terms);
+    w.key("residual_max").value(fit.residual_max).key("residual_max_bin").value(fit.residual_max_bin);
+    if (physical)
+        w.key("residual_max_time_s").value(fit.residual_max_bin < 0 ? NAN : fit.residual_max_bin * bw);
+    w.end_object();
     w.key("warnings").begin_array();
     for (const std::string &warning : read.result.warnings)
         w.value(warning);
@@ -139,11 +145,12 @@ std::string SummaryHeader()
         h += std::string(",") + s.name + "_per_s";
     for (const Statistic &s : RATES)
         h += std::string(",tau_") + (s.name + 2) + "_s";
-    return h + "\n";
+    return h + ",chi2_per_bin,residual_max,residual_max_bin\n";
 }
 
 std::string SummaryRow(const std::string &record, const Analysis *a, const Summary *summary,
-                       const std::string &message, double bin_width_s, const std::string &bin_width_source)
+                       const DecayFit *fit, const std::string &message, double bin_width_s,
+                       const std::string &bin_width_source)
 {
     std::string row = field(record);
     row += a ? ",ok," : ",refused,";
@@ -179,6 +186,15 @@ std::string SummaryRow(const std::string &record, const Analysis *a, const Summa
         if (physical)
             row += number(bin_width_s / (summary->*s.member));
     }
+    row += ',';
+    if (fit)
+        row += number(fit->chi2_per_bin);
+    row += ',';
+    if (fit)
+        row += number(fit->residual_max);
+    row += ',';
+    if (fit && fit->residual_max_bin >= 0)
+        row += std::to_string(fit->residual_max_bin);
     row += '\n';
     return row;
 }

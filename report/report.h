@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/analysis.h"
+#include "core/implied_decay.h"
 #include "core/input.h"
 #include "core/summary.h"
 
@@ -25,17 +26,18 @@ struct RecordSource {
 
 // The JSON document of one analysed record (its schema is in the README).
 // `read` tells what was done to the record before the analysis (window,
-// background, rebinning, bin width) and holds its warnings.
+// background, rebinning, bin width) and holds its warnings; `fit` how well
+// the distribution explains the record.
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &analysis,
-                         const Summary &summary);
+                         const Summary &summary, const DecayFit &fit);
 
 // The summary table as CSV: its header line, and the row of a record,
-// analysed (analysis and summary given) or refused (message only). With a
-// bin width the rates also in s^-1 and as lifetimes in s; without, those
-// columns are empty.
+// analysed (analysis, summary and fit given) or refused (message
+// only). With a bin width the rates also in s^-1 and as lifetimes in s;
+// without, those columns are empty. The fit's columns come last.
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const Analysis *analysis, const Summary *summary,
-                       const std::string &message, double bin_width_s = NAN,
+                       const DecayFit *fit, const std::string &message, double bin_width_s = NAN,
                        const std::string &bin_width_source = "none");
 
 } // namespace vortamel

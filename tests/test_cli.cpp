@@ -148,7 +148,7 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
-    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,");
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -242,7 +242,21 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     // The decay rate is 0.05 per bin: 3.1e9 per second, a lifetime of 0.32 ns.
     EXPECT_NEAR(std::log(j["summary"]["k_median_per_s"].get<double>() / 3.125e9), 0, 0.15);
     EXPECT_NEAR(std::log(j["summary"]["tau_median_s"].get<double>() / 0.32e-9), 0, 0.15);
+    // The fit's worst bin, in time from the first bin analysed.
+    const nlohmann::json &fit = j["fit"];
+    EXPECT_GT(fit["chi2_per_bin"].get<double>(), 0);
+    EXPECT_GT(fit["chi2_terms"].get<int>(), 10);
+    EXPECT_DOUBLE_EQ(fit["residual_max_time_s"].get<double>(), fit["residual_max_bin"].get<int>() * 0.016e-9);
     std::string csv = slurp("s.csv");
+    // The summary's last three columns are the JSON's fit.
+    std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
+    std::vector<std::string> fields;
+    for (size_t at = 0, comma; (comma = last.find_first_of(",\n", at)) != std::string::npos; at = comma + 1)
+        fields.push_back(last.substr(at, comma - at));
+    ASSERT_GE(fields.size(), 3u);
+    EXPECT_EQ(std::stod(fields[fields.size() - 3]), fit["chi2_per_bin"].get<double>());
+    EXPECT_EQ(std::stod(fields[fields.size() - 2]), fit["residual_max"].get<double>());
+    EXPECT_EQ(std::stoi(fields.back()), fit["residual_max_bin"].get<int>());
     EXPECT_NE(csv.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",time column,"), std::string::npos) << csv;
 
@@ -254,7 +268,8 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     EXPECT_FALSE(j["distribution"].contains("k_per_s"));
     EXPECT_FALSE(j["summary"].contains("k_median_per_s"));
     csv = slurp("s.csv");
-    EXPECT_NE(csv.find(",,none,,,,,,,,,,,,,\n"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(",,none" + std::string(14, ',')), std::string::npos) << csv;
+    EXPECT_FALSE(j["fit"].contains("residual_max_time_s"));
 }
 
 // Counts per bin give the results of the cumulative file a user would have
