@@ -563,4 +563,38 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     return out;
 }
 
+PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes)
+{
+    PreparedRecord p;
+    p.result = ReadRecordFile(path, on_bytes);
+    p.values_read = p.result.record.size;
+    p.last_bin = p.values_read - 1;
+    return p;
+}
+
+PreparedRecord PrepareValues(std::span<const double> values, const InputOptions &options, const std::string &name)
+{
+    auto refused = [&](const std::string &why) {
+        PreparedRecord p;
+        p.result.error = name + ": " + why;
+        return p;
+    };
+    std::string why = check_options(options);
+    if (!why.empty())
+        return refused(why);
+    if (!options.columns.empty() || options.time_column != 0)
+        return refused("columns and a time column belong to a table read from a file");
+    Table t;
+    Column c;
+    c.values.reserve(values.size());
+    for (size_t i = 0; i < values.size(); i++) {
+        // A cumulative value is kept as the float the reader would read.
+        const double v = options.counts ? values[i] : (double)(float)values[i];
+        if (!std::isfinite(v))
+            return refused("value " + std::to_string(i + 1) + " is not a finite number");
+        c.values.push_back(v);
+    }
+    return prepare(t, c, options, name);
+}
+
 } // namespace vortamel

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,5 +85,20 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // value, more than 2^25 values kept in all.
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options,
                                         const ByteHook &on_bytes = {});
+
+// A file of values alone (no input option asked for) read by ReadRecordFile,
+// the dialog's reader, so that the record reaches the analysis exactly as
+// the dialog takes it; described as ReadRecords describes its records (the
+// values read, the bins analysed).
+PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes = {});
+
+// The steps of ReadRecords on values at hand, one record: `values` are what
+// the file's column would hold, counts per bin with `counts`, else the
+// cumulative record, each then stored as a float as the reader stores it.
+// The options that belong to a table (columns, a time column) are refused,
+// and so is a value that is not finite (named by its place from 1).
+// Messages start with "NAME: ".
+PreparedRecord PrepareValues(std::span<const double> values, const InputOptions &options,
+                             const std::string &name);
 
 } // namespace vortamel

@@ -117,12 +117,9 @@ FileRead read_file(const std::string &record, const Options &o, bool plain)
     const std::string path = record == "-" ? "/dev/stdin" : record;
     FileRead f;
     if (plain) {
-        PreparedRecord p;
-        p.result = ReadRecordFile(path, hash);
+        PreparedRecord p = ReadPlainRecord(path, hash);
         if (p.result.error.find("more than 8000 values") != std::string::npos)
             p.result.error += " (--rebin auto sums adjacent bins so that they fit)";
-        p.values_read = p.result.record.size;
-        p.last_bin = p.values_read - 1;
         f.records.push_back(std::move(p));
     } else {
         f.records = ReadRecords(path, o.input, hash);

@@ -471,3 +471,70 @@ TEST_F(Input, SeesEveryByte)
     EXPECT_TRUE(p.result.ok()) << p.result.error;
     EXPECT_EQ(seen, text);
 }
+
+// Values at hand go through the same steps as the file's column: the same
+// record, bit for bit, the same description and the same words, the file's
+// name aside; for every set of options.
+TEST_F(Input, ValuesAtHandAreTheFilesColumn)
+{
+    std::vector<double> counts = Decay(9000, 2500, 700, 3.25);
+    counts.insert(counts.begin(), {0, 4, 60, 900});                 // a rising edge
+    std::vector<double> cumulative(counts.size());
+    double sum = 0;
+    for (size_t i = 0; i < counts.size(); i++)
+        cumulative[i] = sum += counts[i] + 0.1;                     // not a float: stored as one
+    auto opt = [](auto set) {
+        InputOptions o;
+        set(o);
+        return o;
+    };
+    const InputOptions cases[] = {
+        opt([](auto &o) { o.end = 7999; }),
+        opt([](auto &o) { o.start_at_peak = true, o.rebin_auto = true; }),
+        opt([](auto &o) { o.start = 10, o.end = 5000, o.background = 3.25; }),
+        opt([](auto &o) { o.background_tail = 500, o.rebin = 3, o.bin_width_s = 16e-12; }),
+        opt([](auto &o) { o.background = 4000; }),                // refused: no events left
+        opt([](auto &o) { o.start = 9005; }),                     // refused: past the end
+        opt([](auto &o) { o.rebin = 0; }),                        // refused: a bad option
+    };
+    const std::string file = "data file '" + at("r.txt") + "'";
+    for (bool as_counts : {true, false})
+        for (InputOptions o : cases) {
+            o.counts = as_counts;
+            const std::vector<double> &v = as_counts ? counts : cumulative;
+            PreparedRecord want = one(Lines(v), o);
+            PreparedRecord got = PrepareValues(v, o, file);
+            const std::string what = std::string(as_counts ? "counts" : "cumulative") + " from bin "
+                                   + std::to_string(o.start) + (want.result.ok() ? "" : ": " + want.result.error);
+            EXPECT_EQ(got.result.error, want.result.error) << what;
+            EXPECT_EQ(got.result.warnings, want.result.warnings) << what;
+            if (!want.result.ok())
+                continue;
+            EXPECT_TRUE(SameBits(got.result.record, want.result.record)) << what;
+            EXPECT_EQ(got.values_read, want.values_read) << what;
+            EXPECT_EQ(got.first_bin, want.first_bin) << what;
+            EXPECT_EQ(got.last_bin, want.last_bin) << what;
+            EXPECT_EQ(got.rebin, want.rebin) << what;
+            EXPECT_EQ(got.bins_left_out, want.bins_left_out) << what;
+            EXPECT_EQ(got.negative_bins, want.negative_bins) << what;
+            EXPECT_EQ(std::isnan(got.background_used), std::isnan(want.background_used)) << what;
+            if (!std::isnan(want.background_used)) {
+                EXPECT_EQ(got.background_used, want.background_used) << what;
+            }
+            EXPECT_EQ(got.bin_width_source, want.bin_width_source) << what;
+        }
+    // What only values at hand can hold, and what only a table can ask for.
+    const double nan_at_3[] = {1, 2, NAN, 4};
+    EXPECT_EQ(PrepareValues(nan_at_3, {}, "v").result.error, "v: value 3 is not a finite number");
+    const double beyond_a_float[] = {1, 1e39};
+    EXPECT_EQ(PrepareValues(beyond_a_float, {}, "v").result.error, "v: value 2 is not a finite number");
+    InputOptions counts_1e39;
+    counts_1e39.counts = true;
+    EXPECT_EQ(PrepareValues(beyond_a_float, counts_1e39, file).result.error, one("1\n1e39\n", counts_1e39).result.error)
+        << "counts past a float are summed in double, then refused as the file's";
+    InputOptions table;
+    table.columns = {2};
+    EXPECT_EQ(PrepareValues(nan_at_3, table, "v").result.error,
+              "v: columns and a time column belong to a table read from a file");
+    EXPECT_EQ(PrepareValues({}, {}, "v").result.error, "v: holds no value");
+}
