@@ -567,6 +567,8 @@ PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes
 {
     PreparedRecord p;
     p.result = ReadRecordFile(path, on_bytes);
+    if (p.result.error.find("more than 8000 values") != std::string::npos)
+        p.result.error += " (--rebin auto sums adjacent bins so that they fit)";
     p.values_read = p.result.record.size;
     p.last_bin = p.values_read - 1;
     return p;

@@ -89,7 +89,8 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
 // A file of values alone (no input option asked for) read by ReadRecordFile,
 // the dialog's reader, so that the record reaches the analysis exactly as
 // the dialog takes it; described as ReadRecords describes its records (the
-// values read, the bins analysed).
+// values read, the bins analysed). A file of more than 8000 values is
+// refused with the way out named, as ReadRecords refuses a long window.
 PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes = {});
 
 // The steps of ReadRecords on values at hand, one record: `values` are what

@@ -117,10 +117,7 @@ FileRead read_file(const std::string &record, const Options &o, bool plain)
     const std::string path = record == "-" ? "/dev/stdin" : record;
     FileRead f;
     if (plain) {
-        PreparedRecord p = ReadPlainRecord(path, hash);
-        if (p.result.error.find("more than 8000 values") != std::string::npos)
-            p.result.error += " (--rebin auto sums adjacent bins so that they fit)";
-        f.records.push_back(std::move(p));
+        f.records.push_back(ReadPlainRecord(path, hash));
     } else {
         f.records = ReadRecords(path, o.input, hash);
         if (f.records.empty()) {

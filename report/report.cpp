@@ -69,7 +69,7 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.begin_object();
     w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
     w.key("record").begin_object();
-    w.key("path").value(source.path).key("sha256").value(source.sha256);
+    w.key("path").value(source.path).key("sha256").value(source.sha256.empty() ? nullptr : source.sha256.c_str());
     if (source.column > 0)
         w.key("column").value(source.column);
     w.key("values_read").value(read.values_read).key("values_used").value(read.result.record.size);

@@ -18,7 +18,7 @@ namespace vortamel {
 // options that shaped its reading.
 struct RecordSource {
     std::string path;                   // as given ("-" for standard input)
-    std::string sha256;                 // of its bytes, in hex
+    std::string sha256;                 // of its bytes, in hex; empty (null in the JSON) for values not read from a file
     int column = 0;                     // the table's column; 0 when the file is one column of values
     // The options that shaped the analysis, by name, with their values as given.
     std::vector<std::pair<std::string, std::string>> options;

@@ -1,0 +1,168 @@
+// The analysis of one record and what the program writes of it: the
+// distribution as arrays, the summary's statistics, the results file and
+// the JSON document, byte for byte the program's.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <memory>
+
+#include "core/analysis.h"
+#include "core/implied_decay.h"
+#include "core/results.h"
+#include "core/scalars.h"
+#include "core/summary.h"
+#include "io/output_file.h"
+#include "python/bindings.h"
+#include "python/statistics.h"
+
+namespace py = pybind11;
+
+namespace vortamel::python {
+
+namespace {
+
+struct Analysed {
+    std::shared_ptr<const Input> input;
+    Analysis analysis;
+    Summary summary;
+    ImpliedDecay implied;
+
+    double bin_width_s() const { return input->read.bin_width_s; }
+    Outcome outcome() const { return {analysis, summary, implied.fit, bin_width_s()}; }
+};
+
+// One column of the distribution table, copied out of its rows.
+template <class T>
+py::array_t<T> column(const Analysed &a, T DistributionRow::*field)
+{
+    py::array_t<T> out(TABLE_ROWS);
+    T *p = out.mutable_data();
+    for (int i = 0; i < TABLE_ROWS; i++)
+        p[i] = a.analysis.rows[i].*field;
+    return out;
+}
+
+// The rates in s^-1 or the lifetimes in s, as the JSON document computes
+// them; None without a bin width.
+py::object physical(const Analysed &a, bool lifetimes)
+{
+    const double bw = a.bin_width_s();
+    if (!std::isfinite(bw))
+        return py::none();
+    py::array_t<double> out(TABLE_ROWS);
+    double *p = out.mutable_data();
+    for (int i = 0; i < TABLE_ROWS; i++) {
+        const double k = a.analysis.rows[i].k;
+        p[i] = lifetimes ? bw / k : k / bw;
+    }
+    return out;
+}
+
+// A view of an array the analysis holds, keeping it alive.
+template <class T>
+py::array_t<T> view(py::object self, const T *data, size_t n)
+{
+    return py::array_t<T>((py::ssize_t)n, data, self);
+}
+
+} // namespace
+
+void DefineResults(py::module_ &m)
+{
+    py::class_<Analysed, std::shared_ptr<Analysed>>(m, "Analysed", "the analysis of one record and its outputs")
+        .def_property_readonly("input", [](const Analysed &a) { return std::const_pointer_cast<Input>(a.input); })
+        .def_property_readonly("total", [](const Analysed &a) { return a.analysis.total; })
+        .def_property_readonly("meanlife", [](const Analysed &a) { return a.analysis.meanlife; })
+        .def_property_readonly("k", [](const Analysed &a) { return column(a, &DistributionRow::k); })
+        .def_property_readonly("F", [](const Analysed &a) { return column(a, &DistributionRow::F); })
+        .def_property_readonly("F_err", [](const Analysed &a) { return column(a, &DistributionRow::F_error); })
+        .def_property_readonly("lnk_err", [](const Analysed &a) { return column(a, &DistributionRow::lnk_error); })
+        .def_property_readonly("density", [](const Analysed &a) { return column(a, &DistributionRow::density); })
+        .def_property_readonly("k_per_s", [](const Analysed &a) { return physical(a, false); })
+        .def_property_readonly("tau_s", [](const Analysed &a) { return physical(a, true); })
+        .def_property_readonly("phase_k",
+                               [](const Analysed &) {
+                                   py::array_t<double> out(GRID);
+                                   double *p = out.mutable_data();
+                                   for (int n = 0; n < GRID; n++)
+                                       p[n] = 2.0 * rate(n);   // as the JSON's phase.k
+                                   return out;
+                               })
+        .def_property_readonly("phase",
+                               [](py::object self) {
+                                   const Analysed &a = self.cast<const Analysed &>();
+                                   return view(self, a.analysis.phase.data(), a.analysis.phase.size());
+                               })
+        .def_property_readonly("cumulative",
+                               [](py::object self) {
+                                   const Analysed &a = self.cast<const Analysed &>();
+                                   return view(self, a.analysis.cumulative.data(), a.analysis.cumulative.size());
+                               })
+        .def_property_readonly("observed",
+                               [](py::object self) {
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   return view(self, d.observed.data(), d.observed.size());
+                               })
+        .def_property_readonly("expected",
+                               [](py::object self) {
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   return view(self, d.expected.data(), d.expected.size());
+                               })
+        .def_property_readonly("residual",
+                               [](py::object self) {
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   return view(self, d.residual.data(), d.residual.size());
+                               })
+        .def_property_readonly("chi2_terms", [](const Analysed &a) { return a.implied.fit.chi2_terms; })
+        .def(
+            "summary",
+            [](const Analysed &a) {
+                py::dict out;
+                const bool known = std::isfinite(a.bin_width_s());
+                for (const Statistic &s : STATISTICS)
+                    if (known || !s.physical)
+                        out[s.name] = s.value(a.outcome());
+                return out;
+            },
+            "the summary's statistics by column name; the physical ones with a bin width")
+        .def("results_text", [](const Analysed &a) { return ResultsText(a.analysis); })
+        .def("json_text", [](const Analysed &a) {
+            return AnalysisJson(a.input->source, a.input->read, a.analysis, a.summary, a.implied.fit);
+        });
+
+    m.def(
+        "analyse",
+        [](std::shared_ptr<const Input> input) {
+            const RecordResult &r = input->read.result;
+            if (!r.ok())
+                throw py::value_error(r.error);
+            auto a = std::make_shared<Analysed>();
+            a->input = std::move(input);
+            // One thread: a Python loop, or Dask, shares out the records.
+            py::gil_scoped_release unlocked;
+            a->analysis = Analyse(r.record);
+            a->summary = Summarise(a->analysis);
+            a->implied = ImplyDecay(r.record, a->analysis);
+            return a;
+        },
+        py::arg("input"), "the whole analysis of an accepted record, on the calling thread, the GIL released");
+
+    m.def(
+        "write_file",
+        [](const std::string &path, const std::string &text) {
+            py::gil_scoped_release unlocked;
+            std::string why;
+            OutputFile out;
+            if (out.open(path, &why)) {
+                out.write(text);
+                out.commit(&why);
+            }
+            return why;
+        },
+        py::arg("path"), py::arg("text"),
+        "io OutputFile: the file written beside its name and moved into place when complete; the reason it "
+        "could not be, or an empty string");
+}
+
+} // namespace vortamel::python

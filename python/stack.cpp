@@ -1,0 +1,120 @@
+// Many records at once, a photon-counting image say: each row of a matrix a
+// record, analysed one per thread on a team of workers with the GIL
+// released, into one array per statistic.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "core/analysis.h"
+#include "core/implied_decay.h"
+#include "core/summary.h"
+#include "core/workers.h"
+#include "python/bindings.h"
+#include "python/statistics.h"
+
+namespace py = pybind11;
+
+namespace vortamel::python {
+
+namespace {
+
+// The codes of the status array.
+constexpr int8_t ANALYSED = 0;
+constexpr int8_t REFUSED = 1;
+
+// The statistics of the records prepared with `options`, in the summary's
+// order: the physical ones when a bin width is given.
+std::vector<const Statistic *> statistics(const InputOptions &options)
+{
+    std::vector<const Statistic *> chosen;
+    for (const Statistic &s : STATISTICS)
+        if (!s.physical || !std::isnan(options.bin_width_s))
+            chosen.push_back(&s);
+    return chosen;
+}
+
+} // namespace
+
+void DefineStack(py::module_ &m)
+{
+    m.attr("ANALYSED") = ANALYSED;
+    m.attr("REFUSED") = REFUSED;
+    m.def(
+        "statistics",
+        [](const InputOptions &options) {
+            std::vector<std::string> names;
+            for (const Statistic *s : statistics(options))
+                names.emplace_back(s->name);
+            return names;
+        },
+        py::arg("options"), "the names of the statistics analyse_many gives with these options, in its order");
+    m.def(
+        "analyse_many",
+        [](py::array_t<double, py::array::c_style> values, const InputOptions &options, int threads, bool full) {
+            if (values.ndim() != 2)
+                throw py::value_error("values must be a matrix, one record a row");
+            if (values.shape(0) > INT_MAX)
+                throw py::value_error("values hold more than 2^31 - 1 records");
+            if (threads < 1)
+                throw py::value_error("threads must be 1 or more");
+            const int n = (int)values.shape(0);
+            const size_t bins = (size_t)values.shape(1);
+            const std::vector<const Statistic *> chosen = statistics(options);
+
+            py::array_t<double> table({(py::ssize_t)chosen.size(), (py::ssize_t)n});
+            py::array_t<int8_t> status(n);
+            py::array_t<float> F = full ? py::array_t<float>({(py::ssize_t)n, (py::ssize_t)CUMUL}) : py::array_t<float>();
+            const double *x = values.data();
+            double *t = table.mutable_data();
+            int8_t *st = status.mutable_data();
+            float *f = full ? F.mutable_data() : nullptr;
+            {
+                py::gil_scoped_release unlocked;
+                // Each record on one thread, as analyse() takes it: the same bits.
+                Workers team(std::max(1, std::min(threads, n)));
+                ParallelFor(&team, n, 1, [&](int begin, int end) {
+                    for (int i = begin; i < end; i++) {
+                        const PreparedRecord p =
+                            PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options, "values");
+                        if (!p.result.ok()) {
+                            st[i] = REFUSED;
+                            for (size_t s = 0; s < chosen.size(); s++)
+                                t[s * n + i] = NAN;
+                            if (f)
+                                std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
+                            continue;
+                        }
+                        const Analysis a = Analyse(p.result.record);
+                        const Summary summary = Summarise(a);
+                        const DecayFit fit = ImplyDecay(p.result.record, a).fit;
+                        const Outcome o{a, summary, fit, p.bin_width_s};
+                        for (size_t s = 0; s < chosen.size(); s++)
+                            t[s * n + i] = chosen[s]->value(o);
+                        if (f)
+                            std::memcpy(f + (size_t)i * CUMUL, a.cumulative.data(), sizeof a.cumulative);
+                        st[i] = ANALYSED;
+                    }
+                });
+            }
+            py::dict out;
+            for (size_t s = 0; s < chosen.size(); s++)
+                out[chosen[s]->name] = table.attr("__getitem__")(s);   // a row of the table, no copy
+            out["status"] = status;
+            if (full)
+                out["F"] = F;
+            return out;
+        },
+        py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"),
+        "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
+        "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
+        "'status' (int8, ANALYSED or REFUSED) and with `full` 'F' (records x 417 float32, the cumulative)");
+}
+
+} // namespace vortamel::python

@@ -1,0 +1,184 @@
+"""Decay records: read from files as the command line reads them."""
+
+from __future__ import annotations
+
+import math
+import os
+from typing import Any, Sequence
+
+import numpy as np
+
+from . import _vortamel
+from ._options import input_options
+
+
+class RecordError(ValueError):
+    """A record refused: the message is the program's, naming the file (or
+    the values) and what is wrong."""
+
+
+def _none_if_nan(x: float) -> float | None:
+    return None if math.isnan(x) else x
+
+
+def real_array(values: Any, name: str) -> np.ndarray:
+    """`values` as an array of real numbers (any integer or floating dtype),
+    not yet converted; TypeError or ValueError naming the argument."""
+    try:
+        a = np.asarray(values)
+    except ValueError as e:   # ragged nested sequences
+        raise ValueError(f"{name}: {e}") from None
+    if a.dtype.kind not in "iuf":
+        raise TypeError(f"{name} must hold real numbers, not {a.dtype} ({type(values).__name__})")
+    return a
+
+
+class Record:
+    """A decay record as the analysis takes it, read by `read_record`.
+
+    Attributes
+    ----------
+    values : numpy.ndarray of float32
+        The cumulative record analysed (read-only), after the window, the
+        background, rebinning and summing.
+    name : str
+        The record as the summary names it: the path, with ``.colN`` when it
+        is one of several columns.
+    path : str
+        The file, as given.
+    sha256 : str or None
+        Of the file's bytes as read; None for values not read from a file.
+    column : int
+        The table's column; 0 when the file is one column of values.
+    total : int
+        Events in the record (its last value, truncated).
+    meanlife : float
+        Mean lifetime, in bins.
+    bin_width : float or None
+        Seconds per bin after rebinning; None when unknown.
+    bin_width_source : str
+        ``"option"``, ``"time column"`` or ``"none"``.
+    header : list of str
+        The lines before the first numeric line of the file.
+    warnings : list of str
+        What the reader said of the record (the program's warnings).
+    values_read : int
+        Values of this column in the file.
+    first_bin, last_bin : int
+        The bins analysed, from 0 in the file's order.
+    first_bin_time : float or None
+        Time of the first bin analysed, in seconds (a time column).
+    background : float or None
+        Counts per bin subtracted.
+    negative_bins : int
+        Bins below 0 after the background, set to 0.
+    rebin : int
+        Bins summed into one.
+    bins_left_out : int
+        The incomplete last group of the rebinning, left out.
+    """
+
+    __slots__ = ("_input", "values", "name", "path", "sha256", "column", "total", "meanlife", "bin_width",
+                 "bin_width_source", "header", "warnings", "values_read", "first_bin", "last_bin",
+                 "first_bin_time", "background", "negative_bins", "rebin", "bins_left_out")
+
+    def __init__(self, _input: _vortamel.Input):
+        if _input.error:
+            raise RecordError(_input.error)
+        self._input = _input
+        self.values = _input.values
+        self.values.flags.writeable = False
+        self.name = _input.name
+        self.path = _input.path
+        self.sha256 = _input.sha256 or None
+        self.column = _input.column
+        self.total = _input.total
+        self.meanlife = _input.meanlife
+        self.bin_width = _none_if_nan(_input.bin_width_s)
+        self.bin_width_source = _input.bin_width_source
+        self.header = _input.header
+        self.warnings = _input.warnings
+        self.values_read = _input.values_read
+        self.first_bin = _input.first_bin
+        self.last_bin = _input.last_bin
+        self.first_bin_time = _none_if_nan(_input.first_bin_time_s)
+        self.background = _none_if_nan(_input.background_used)
+        self.negative_bins = _input.negative_bins
+        self.rebin = _input.rebin
+        self.bins_left_out = _input.bins_left_out
+
+    def __repr__(self) -> str:
+        width = f", bin_width={self.bin_width!r}" if self.bin_width is not None else ""
+        return f"<vortamel.Record {self.name!r}: {self.values.size} bins, {self.total} events{width}>"
+
+
+def read_record(
+    path: str | os.PathLike,
+    *,
+    columns: int | Sequence[int] | str | None = None,
+    time_column: int | None = None,
+    time_unit: str | None = None,
+    counts: bool = False,
+    bin_width: float | str | None = None,
+    background: float | str | None = None,
+    start: int | str | None = None,
+    end: int | None = None,
+    rebin: int | str | None = None,
+) -> Record | list[Record]:
+    """Read a decay record from a file, as the command line reads it.
+
+    Without any option the file is read as the dialog reads it: numbers
+    separated by white space, the cumulative record. With options it is read
+    as a table (a header, ``#`` comments, columns separated by blanks,
+    commas or semicolons) and prepared in this order: the window, the
+    background, rebinning, the sum into the cumulative record. Each option
+    means what the command-line option of the same name means (README,
+    "Records as instruments write them").
+
+    Parameters
+    ----------
+    path : str or os.PathLike
+        The file.
+    columns : int, sequence of int or str, optional
+        The column(s) of the table, from 1; a str takes the command line's
+        form (``"2,5"``, ``"2-65"``). Several columns give one record each.
+    time_column : int, optional
+        The column of the bins' times, which give the bin width.
+    time_unit : str, optional
+        Unit of the time column: s, ms, us, ns, ps, fs, min, h (default s).
+    counts : bool
+        The values are counts per bin (a histogram), not cumulative.
+    bin_width : float or str, optional
+        Seconds per bin, or a duration such as ``"16ps"``.
+    background : float or str, optional
+        Counts per bin to subtract, or ``"tail:N"``: the mean of the last N bins.
+    start : int or "peak", optional
+        The first bin analysed, from 0, or the highest bin.
+    end : int, optional
+        The last bin analysed.
+    rebin : int or "auto", optional
+        Sum this many adjacent bins; ``"auto"``: the fewest that fit 8000 bins.
+
+    Returns
+    -------
+    Record or list of Record
+        One record, or a list in the order asked when several columns are.
+
+    Raises
+    ------
+    RecordError
+        The file, or one of its records, is refused: the program's message.
+    TypeError, ValueError
+        An option of the wrong type or out of its range, naming it.
+    """
+    options, given = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
+                                   bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+    path = os.fspath(path)
+    if not isinstance(path, str):
+        raise TypeError(f"path must be a str or a path, not {type(path).__name__}")
+    inputs = _vortamel.read_records(path, options, not given, given)
+    refusals = list(dict.fromkeys(i.error for i in inputs if i.error))
+    if refusals:
+        raise RecordError("\n".join(refusals))
+    records = [Record(i) for i in inputs]
+    return records if len(options.columns) > 1 else records[0]

@@ -1,0 +1,227 @@
+"""The analysis of one record and its outputs."""
+
+from __future__ import annotations
+
+import os
+from typing import Any
+
+import numpy as np
+import numpy.typing as npt
+
+from . import _vortamel
+from ._options import input_options
+from ._record import Record, real_array
+
+
+def _read_only(a: np.ndarray) -> np.ndarray:
+    a.flags.writeable = False
+    return a
+
+
+class Result:
+    """The distribution of rate constants of one record, from `analyse`.
+
+    Rates are in reciprocal bins; with a bin width also in s^-1 (``k_per_s``)
+    and as lifetimes in s (``tau_s``). The arrays are read-only.
+
+    Attributes
+    ----------
+    record : Record
+        The record analysed.
+    name : str
+        The record's name.
+    bin_width : float or None
+        Seconds per bin, None when unknown.
+    k : numpy.ndarray of float64, (415,)
+        The distribution table's rates (twice the grid rates).
+    F, F_err : numpy.ndarray, (415,)
+        The cumulative probability F(k) (float32) and its error bar.
+    lnk_err : numpy.ndarray of float64, (415,)
+        The error bar of ln k.
+    density : numpy.ndarray of float32, (415,)
+        dF/dln k.
+    k_per_s, tau_s : numpy.ndarray of float64, (415,), or None
+        ``k / bin_width`` and ``bin_width / k``, with a bin width.
+    phase_k, phase : numpy.ndarray, (416,)
+        The final phase function (float32, in units of pi) at its rates.
+    cumulative : numpy.ndarray of float32, (417,)
+        F on the grid, F_0 = 0.
+    observed, expected, residual : numpy.ndarray of float64, (bins,)
+        Counts per bin of the record, those the distribution implies, and
+        ``(observed - expected) / sqrt(max(expected, 1))``.
+    total : int
+        Events in the record.
+    meanlife, meanlife_s : float
+        Mean lifetime in bins, and in s (None without a bin width).
+    summary : dict of str to float
+        The summary table's statistics by column name (``k_median``,
+        ``lnk_sd``, ``chi2_per_bin``, ...; the ``*_s`` columns with a bin
+        width), NaN where the table's field is empty.
+    warnings : list of str
+        What the reader said of the record.
+    """
+
+    __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "k_per_s",
+                 "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
+                 "meanlife", "meanlife_s", "summary", "warnings")
+
+    def __init__(self, _analysed: _vortamel.Analysed, record: Record):
+        a = _analysed
+        self._analysed = a
+        self.record = record
+        self.name = record.name
+        self.bin_width = record.bin_width
+        for array in ("k", "F", "F_err", "lnk_err", "density", "phase_k", "phase", "cumulative", "observed",
+                      "expected", "residual"):
+            setattr(self, array, _read_only(getattr(a, array)))
+        self.k_per_s = None if a.k_per_s is None else _read_only(a.k_per_s)
+        self.tau_s = None if a.tau_s is None else _read_only(a.tau_s)
+        self.total = a.total
+        self.meanlife = a.meanlife
+        self.summary = a.summary()
+        self.meanlife_s = self.summary.get("meanlife_s")
+        self.warnings = record.warnings
+
+    def write_results(self, path: str | os.PathLike) -> None:
+        """Write the results file, byte for byte the program's (848 lines).
+
+        The file is written beside its name and takes it only when complete:
+        a failed write keeps an earlier file of that name.
+
+        Raises
+        ------
+        OSError
+            The file could not be written, with the reason.
+        """
+        _write(path, self._analysed.results_text(), "results file")
+
+    def to_json(self, path: str | os.PathLike | None = None) -> str | None:
+        """The JSON document of the command line (README, ``NAME.json``).
+
+        Parameters
+        ----------
+        path : str or os.PathLike, optional
+            Where to write it (as `write_results` writes); None: return it.
+
+        Returns
+        -------
+        str or None
+            The document when no path is given.
+        """
+        text = self._analysed.json_text()
+        if path is None:
+            return text
+        _write(path, text, "JSON file")
+        return None
+
+    def plot(self, ax: Any = None) -> Any:
+        """Draw the analysis with matplotlib.
+
+        Parameters
+        ----------
+        ax : matplotlib.axes.Axes, optional
+            Draw F(k) with its error band, and the density on a twin axis,
+            on these axes (log k). None: a new figure of two panels, the
+            record's counts per bin with the decay the distribution implies
+            and their residuals above, the distribution below.
+
+        Returns
+        -------
+        matplotlib.figure.Figure
+        """
+        from ._plot import plot
+
+        return plot(self, ax)
+
+    def __repr__(self) -> str:
+        return f"<vortamel.Result {self.name!r}: {self.total} events, k_median={self.summary['k_median']!r}>"
+
+
+def _write(path: str | os.PathLike, text: str, what: str) -> None:
+    path = os.fspath(path)
+    why = _vortamel.write_file(path, text)
+    if why:
+        raise OSError(f"{what} '{path}' could not be written: {why}")
+
+
+def analyse(
+    values: npt.ArrayLike | Record,
+    *,
+    counts: bool = False,
+    bin_width: float | str | None = None,
+    background: float | str | None = None,
+    start: int | str | None = None,
+    end: int | None = None,
+    rebin: int | str | None = None,
+    name: str | None = None,
+) -> Result:
+    """The distribution of rate constants behind one decay record.
+
+    The analysis of the program (the phase function method) on the calling
+    thread, the GIL released; the result is bit for bit the program's for
+    the same record.
+
+    Parameters
+    ----------
+    values : array_like of real numbers, (bins,), or Record
+        The cumulative record (value n: events up to the end of bin n; stored
+        as float32, as the program reads it), or counts per bin with
+        `counts`. A `Record` from `read_record` is analysed as it was
+        prepared, and takes no options.
+    counts : bool
+        The values are counts per bin, summed (in double, each sum stored as
+        a float) into the cumulative record.
+    bin_width : float or str, optional
+        Seconds per bin, or a duration such as ``"16ps"``: rates in s^-1 too.
+    background : float or str, optional
+        Counts per bin to subtract from every bin (bins below 0 are set to
+        0), or ``"tail:N"``: the mean of the last N bins.
+    start : int or "peak", optional
+        The first bin analysed, from 0; ``"peak"``: the highest bin.
+    end : int, optional
+        The last bin analysed (inclusive).
+    rebin : int or "auto", optional
+        Sum this many adjacent bins; ``"auto"``: the fewest that fit 8000.
+    name : str, optional
+        The record's name in messages and in the JSON (default ``"values"``).
+
+    Returns
+    -------
+    Result
+
+    Raises
+    ------
+    RecordError
+        The record is refused (no events, a window past its end, more than
+        8000 bins without `rebin`, ...): the program's message.
+    TypeError, ValueError
+        `values` not real or not one-dimensional, an option of the wrong type
+        or out of range, options given with a Record.
+
+    Examples
+    --------
+    >>> import numpy as np, vortamel
+    >>> n = np.arange(1, 8001)
+    >>> r = vortamel.analyse(10000 * (1 - np.exp(-0.01 * n)))
+    >>> round(r.summary["k_median"], 4)
+    0.0105
+    """
+    given = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+    if isinstance(values, Record):
+        asked = [k for k, v in given.items() if v not in (None, False)] + (["name"] if name is not None else [])
+        if asked:
+            raise TypeError(f"analyse: a Record is analysed as read_record prepared it; {', '.join(asked)} "
+                            "belong to read_record")
+        record = values
+    else:
+        options, shown = input_options(**given)
+        a = real_array(values, "values")
+        if a.ndim != 1:
+            raise ValueError(f"values must be one-dimensional (bins,), not of shape {a.shape}: "
+                             "analyse_many takes many records")
+        name = "values" if name is None else name
+        if not isinstance(name, str):
+            raise TypeError(f"name must be a str, not {type(name).__name__}")
+        record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name, shown))
+    return Result(_vortamel.analyse(record._input), record)
+

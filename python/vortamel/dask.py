@@ -1,0 +1,93 @@
+"""`analyse_many` over Dask arrays: each block of records analysed where it
+lies, on any scheduler (threads, processes, a `distributed` cluster)."""
+
+from __future__ import annotations
+
+from typing import Any
+
+import dask.array as da
+import numpy as np
+
+from . import _vortamel
+from ._options import input_options
+from ._stack import analyse_many, thread_count
+
+
+def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, options: dict) -> np.ndarray:
+    """One block analysed: its statistics, the status and F side by side
+    along a last axis (float64 holds each of them exactly)."""
+    out = analyse_many(block, threads=threads, full=full, **options)
+    parts = [out[k][..., None] for k in keys] + [out["status"][..., None]]
+    if full:
+        parts.append(out["F"])
+    return np.concatenate(parts, axis=-1, dtype=np.float64)
+
+
+def analyse(
+    array: Any,
+    *,
+    threads: int = 1,
+    full: bool = False,
+    counts: bool = False,
+    bin_width: float | str | None = None,
+    background: float | str | None = None,
+    start: int | str | None = None,
+    end: int | None = None,
+    rebin: int | str | None = None,
+) -> dict[str, da.Array]:
+    """`vortamel.analyse_many` over a Dask array, lazily.
+
+    Each block is analysed by one task (``map_blocks``); the outputs are
+    slices of one array of the blocks' results, so computing several of them
+    together (``dask.compute(*out.values())``) analyses each block once.
+
+    Parameters
+    ----------
+    array : dask.array.Array or array_like, (..., T)
+        The records along the last axis, which must be one chunk: a record is
+        never split between blocks. Rechunk first when it is not
+        (``array.rechunk({-1: -1})``); this function does not, because
+        merging chunks can multiply a block's memory without notice.
+    threads : int
+        Threads of each task (default 1: the scheduler's workers share out
+        the blocks; more suits a scheduler with one task per machine).
+    full, counts, bin_width, background, start, end, rebin
+        As for `vortamel.analyse_many`.
+
+    Returns
+    -------
+    dict of str to dask.array.Array
+        The keys, shapes and dtypes of `vortamel.analyse_many`, each chunked
+        as ``array`` without its last axis (``F``: with one chunk of 417).
+
+    Raises
+    ------
+    TypeError
+        `array` is not real.
+    ValueError
+        `array` has no axis, no bins, or its last axis in several chunks; an
+        option or `threads` is out of range.
+    """
+    options = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+    core_options, _ = input_options(**options)   # a bad option is told now, not when computed
+    threads = thread_count(threads)
+    array = da.asarray(array)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"array must hold real numbers, not {array.dtype}")
+    if array.ndim == 0:
+        raise ValueError("array must have at least one axis, the bins of each record, not a scalar")
+    if array.shape[-1] == 0:
+        raise ValueError(f"array of shape {array.shape}: the last axis, the bins of each record, is empty")
+    if array.numblocks[-1] != 1:
+        raise ValueError(f"array: its last axis, the bins of each record, is in {array.numblocks[-1]} chunks; "
+                         "a record must lie in one: array.rechunk({-1: -1})")
+    keys = _vortamel.statistics(core_options)
+    width = len(keys) + 1 + (_vortamel.CUMUL if full else 0)
+    stacked = da.map_blocks(_block, array, keys=keys, threads=threads, full=full, options=options,
+                            dtype=np.float64, chunks=array.chunks[:-1] + ((width,),),
+                            meta=np.empty((0,) * array.ndim))
+    out = {k: stacked[(Ellipsis, i)] for i, k in enumerate(keys)}
+    out["status"] = stacked[(Ellipsis, len(keys))].astype(np.int8)
+    if full:
+        out["F"] = stacked[(Ellipsis, slice(len(keys) + 1, None))].astype(np.float32)
+    return out
