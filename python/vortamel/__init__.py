@@ -26,6 +26,11 @@ from ._stack import ANALYSED, REFUSED, analyse_many
 
 __version__ = "0.8"
 
+# Shown as vortamel.Result (tracebacks, help) wherever they are defined.
+for _public in (Record, RecordError, Result):
+    _public.__module__ = __name__
+del _public
+
 __all__ = ["ANALYSED", "REFUSED", "Record", "RecordError", "Result", "analyse", "analyse_many", "read_record"]
 
 

@@ -1,0 +1,70 @@
+"""vortamel.dask.analyse: analyse_many block by block, lazily, on any
+scheduler; here on a cluster of two worker processes."""
+
+from __future__ import annotations
+
+import dask
+import dask.array as da
+import numpy as np
+import pytest
+from distributed import Client, LocalCluster, get_task_stream
+
+import vortamel
+import vortamel.dask
+
+OPTIONS = dict(counts=True, bin_width="0.1ns", start="peak")
+
+
+@pytest.fixture(scope="module")
+def client():
+    with LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None) as cluster, \
+            Client(cluster) as c:
+        yield c
+
+
+@pytest.fixture(scope="module")
+def image():
+    rng = np.random.default_rng(11)
+    n = np.arange(250)
+    tau = np.linspace(10, 50, 20).reshape(4, 5, 1)
+    counts = rng.poisson(150 * np.exp(-n / tau)).astype(np.int32)
+    counts[3, 4] = 0   # refused: no events
+    return counts
+
+
+def test_dask_on_worker_processes_is_analyse_many(client, image):
+    lazy = vortamel.dask.analyse(da.from_array(image, chunks=(2, 3, -1)), full=True, **OPTIONS)
+    assert all(isinstance(v, da.Array) for v in lazy.values())
+    assert lazy["k_median"].chunks == ((2, 2), (3, 2)) and lazy["F"].chunks[-1] == (417,)
+    with get_task_stream(client) as tasks:
+        got = dict(zip(lazy, dask.compute(*lazy.values())))
+    # The blocks were analysed once each, shared between the two worker processes.
+    blocks = [t for t in tasks.data if "_block-" in str(t["key"])]   # keys as tuples or their text
+    assert len(blocks) == 4
+    assert len({t["worker"] for t in blocks}) == 2
+    want = vortamel.analyse_many(image, full=True, **OPTIONS)
+    assert got.keys() == want.keys()
+    for key in want:
+        assert got[key].dtype == want[key].dtype and got[key].shape == want[key].shape, key
+        assert np.array_equal(got[key], want[key], equal_nan=True), key
+    assert got["status"][3, 4] == vortamel.REFUSED and (got["status"] == vortamel.REFUSED).sum() == 1
+
+
+def test_the_threaded_scheduler_and_numpy_input(image):
+    with dask.config.set(scheduler="threads"):
+        got = vortamel.dask.analyse(image[:2, :2], threads=2)
+        want = vortamel.analyse_many(image[:2, :2])
+        assert all(np.array_equal(got[k].compute(), want[k], equal_nan=True) for k in want)
+
+
+@pytest.mark.parametrize("array, options, error, message", [
+    (da.ones((4, 100), chunks=(2, 50)), {}, ValueError, r"is in 2 chunks; .*array\.rechunk\(\{-1: -1\}\)"),
+    (da.ones((4, 0)), {}, ValueError, "the last axis, the bins of each record, is empty"),
+    (da.ones((), dtype=float), {}, ValueError, "at least one axis"),
+    (da.ones((4, 10), dtype=complex), {}, TypeError, "array must hold real numbers, not complex128"),
+    (da.ones((4, 10)), dict(rebin=0), ValueError, "rebin must be 1 or more"),
+    (da.ones((4, 10)), dict(threads=0), ValueError, "threads must be"),
+])
+def test_refused_before_anything_is_computed(array, options, error, message):
+    with pytest.raises(error, match=message):
+        vortamel.dask.analyse(array, **options)

@@ -1,0 +1,156 @@
+"""Keyword options are their command-line counterparts: read_record on a
+table and analyse on values at hand give what the program gives with the
+same options, byte for byte; bad options are refused naming the argument."""
+
+from __future__ import annotations
+
+import json
+
+import numpy as np
+import pytest
+
+import vortamel
+from conftest import numeric_columns, same, summary_rows
+
+BINS = 9000
+
+
+def decay(rng, per_bin, top, background):
+    """Counts per bin: a rising edge of 20 bins, then an exponential decay on a background."""
+    n = np.arange(BINS)
+    mean = top * np.exp(-np.maximum(n - 20, 0) / per_bin) * np.minimum(1, (n + 1) / 21) + background
+    return rng.poisson(mean)
+
+
+@pytest.fixture(scope="module")
+def table(tmp_path_factory):
+    """A photon-counting export: a header, a comment, time in ns, two decays and a running sum."""
+    rng = np.random.default_rng(7)
+    a, b = decay(rng, 1500, 400, 5), decay(rng, 300, 900, 2)
+    path = tmp_path_factory.mktemp("table") / "export.txt"
+    lines = ["Instrument export", "Time[ns]\tA\tB\tSum", "# decays of two samples"]
+    lines += [f"{0.016 * i:.3f}\t{x}\t{y}\t{s}" for i, (x, y, s) in enumerate(zip(a, b, np.cumsum(a)))]
+    path.write_text("\n".join(lines) + "\n")
+    return path, a
+
+
+TABLE_CASES = [
+    (dict(columns=2, counts=True, time_column=1, time_unit="ns", end=7999),
+     ["--column", "2", "--counts", "--time-column", "1", "--time-unit", "ns", "--end", "7999"]),
+    (dict(columns="2-3", counts=True, bin_width="16ps", background=5.5, start="peak", rebin="auto"),
+     ["--column", "2-3", "--counts", "--bin-width", "16ps", "--background", "5.5", "--start", "peak",
+      "--rebin", "auto"]),
+    (dict(columns=[3], counts=True, background="tail:100", start=12, end=8500, rebin=3),
+     ["--column", "3", "--counts", "--background", "tail:100", "--start", "12", "--end", "8500", "--rebin", "3"]),
+    (dict(columns=(2, 3), counts=True, bin_width=1.6e-11, background=2, rebin=2),
+     ["--column", "2,3", "--counts", "--bin-width", "1.6e-11", "--background", "2", "--rebin", "2"]),
+    (dict(columns=4, start=3, end=7002, background=1.5),
+     ["--column", "4", "--start", "3", "--end", "7002", "--background", "1.5"]),
+]
+
+
+@pytest.mark.parametrize("options, cli", TABLE_CASES, ids=[" ".join(c) for _, c in TABLE_CASES])
+def test_read_record_is_the_command_line(options, cli, table, program, tmp_path):
+    path, _ = table
+    run = program.run([str(path)], cli, tmp_path)
+    assert run.returncode == 0, run.stderr
+    read = vortamel.read_record(str(path), **options)
+    records = read if isinstance(read, list) else [read]
+    several = isinstance(options["columns"], (str, tuple)) and len(records) > 1
+    assert len(records) == (2 if several else 1)
+    for record in records:
+        stem = "export" + (f".col{record.column}" if several else "")
+        assert record.name == str(path) + (f".col{record.column}" if several else "")
+        r = vortamel.analyse(record)
+        assert r.to_json() == (tmp_path / f"{stem}.json").read_text()
+        r.write_results(tmp_path / "mine.txt")
+        assert (tmp_path / "mine.txt").read_bytes() == (tmp_path / f"{stem}.results.txt").read_bytes()
+        assert record.header == ["Instrument export", "Time[ns]\tA\tB\tSum", "# decays of two samples"]
+
+
+VALUE_CASES = [
+    (dict(counts=True, bin_width="16ps", background="tail:200", start="peak", rebin="auto"),
+     ["--counts", "--bin-width", "16ps", "--background", "tail:200", "--start", "peak", "--rebin", "auto"]),
+    (dict(counts=True, bin_width=2.5e-11, background=5, start=10, end=7000, rebin=2),
+     ["--counts", "--bin-width", "2.5e-11", "--background", "5", "--start", "10", "--end", "7000", "--rebin", "2"]),
+    (dict(start=5, end=8004, background=3.25, bin_width="0.02ns"),
+     ["--start", "5", "--end", "8004", "--background", "3.25", "--bin-width", "0.02ns"]),
+]
+
+
+@pytest.mark.parametrize("options, cli", VALUE_CASES, ids=[" ".join(c) for _, c in VALUE_CASES])
+def test_values_at_hand_are_the_command_line(options, cli, table, program, tmp_path):
+    _, a = table
+    values = a if options.get("counts") else np.cumsum(a).astype(np.float64)
+    (tmp_path / "one.txt").write_text("".join(f"{v}\n" for v in values))
+    run = program.run([str(tmp_path / "one.txt")], cli, tmp_path)
+    assert run.returncode == 0, run.stderr
+    r = vortamel.analyse(values, **options)
+    r.write_results(tmp_path / "mine.txt")
+    assert (tmp_path / "mine.txt").read_bytes() == (tmp_path / "one.results.txt").read_bytes()
+    # The document, but for where the values came from.
+    mine, want = json.loads(r.to_json()), json.loads((tmp_path / "one.json").read_text())
+    assert (mine["record"].pop("path"), mine["record"].pop("sha256")) == ("values", None)
+    del want["record"]["path"], want["record"]["sha256"]
+    # Warnings name their record: the values, the file.
+    file = f"data file '{tmp_path / 'one.txt'}': "
+    assert [w.removeprefix("values: ") for w in mine.pop("warnings")] == [
+        w.removeprefix(file) for w in want.pop("warnings")]
+    assert mine == want
+    row = numeric_columns(summary_rows(tmp_path / "summary.csv")[str(tmp_path / "one.txt")])
+    row["meanlife"] = float(np.float32(row["meanlife"]))   # the CSV has the float's shortest text
+    assert list(r.summary) == list(row)
+    assert all(same(r.summary[k], v) for k, v in row.items())
+    assert r.bin_width == row["bin_width_s"] and r.meanlife_s == row["meanlife_s"]
+    assert np.array_equal(r.k_per_s, r.k / r.bin_width) and np.array_equal(r.tau_s, r.bin_width / r.k)
+
+
+BAD_OPTIONS = [
+    (dict(bin_width="16qs"), ValueError, r"bin_width: '16qs': unknown unit 'qs'"),
+    (dict(bin_width=-1), ValueError, "bin_width must be a positive number of seconds, not -1"),
+    (dict(bin_width=[1e-9]), TypeError, "bin_width must be a number of seconds"),
+    (dict(background="tail:0"), ValueError, "background 'tail:0'"),
+    (dict(background="5"), ValueError, "background '5'"),
+    (dict(background=-1.0), ValueError, "background must be a number of counts per bin, 0 or more, not -1.0"),
+    (dict(background=float("nan")), ValueError, "background must be"),
+    (dict(start=-1), ValueError, "start must be 0 or more or 'peak', not -1"),
+    (dict(start=1.5), TypeError, "start must be an int or 'peak', not 1.5"),
+    (dict(start=True), TypeError, "start must be an int or 'peak', not True"),
+    (dict(start="top"), TypeError, "start must be an int or 'peak', not 'top'"),
+    (dict(end=-1), ValueError, "end must be 0 or more, not -1"),
+    (dict(rebin=0), ValueError, "rebin must be 1 or more or 'auto', not 0"),
+    (dict(rebin="all"), TypeError, "rebin must be an int or 'auto'"),
+    (dict(counts=1), TypeError, "counts must be True or False, not 1"),
+]
+
+
+@pytest.mark.parametrize("options, error, message", BAD_OPTIONS)
+def test_bad_options_are_named(options, error, message, table):
+    path, a = table
+    with pytest.raises(error, match=message):
+        vortamel.analyse(a, **options)
+    with pytest.raises(error, match=message):
+        vortamel.analyse_many(a[None, :], **options)
+    with pytest.raises(error, match=message):
+        vortamel.read_record(path, **options)
+
+
+@pytest.mark.parametrize("options, error, message", [
+    (dict(columns=0), ValueError, "columns are numbered from 1, not 0"),
+    (dict(columns="3-2"), ValueError, "columns '3-2': not a column, a list or a range"),
+    (dict(columns=[2, "x"]), TypeError, "columns must be an int, a sequence of ints"),
+    (dict(columns=[]), TypeError, "columns must be an int, a sequence of ints"),
+    (dict(time_column=0), ValueError, "time_column must be 1 or more, not 0"),
+    (dict(time_column=1, time_unit="parsec"), ValueError, "time_unit: '1parsec': unknown unit 'parsec'"),
+    (dict(time_unit=1e-9), TypeError, "time_unit must be a str"),
+])
+def test_bad_table_options_are_named(options, error, message, table):
+    with pytest.raises(error, match=message):
+        vortamel.read_record(table[0], **options)
+
+
+def test_options_with_a_record_are_refused(table):
+    record = vortamel.read_record(table[0], columns=2, counts=True, rebin="auto")
+    for options in (dict(counts=True), dict(rebin=2), dict(start="peak"), dict(name="again")):
+        with pytest.raises(TypeError, match="belong to read_record"):
+            vortamel.analyse(record, **options)

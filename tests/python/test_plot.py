@@ -1,0 +1,57 @@
+"""Result.plot draws the result's own arrays; without matplotlib it says
+what is missing."""
+
+from __future__ import annotations
+
+import sys
+
+import matplotlib
+import numpy as np
+import pytest
+
+import vortamel
+from conftest import GOLDEN
+
+matplotlib.use("Agg")
+import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
+
+
+@pytest.fixture(scope="module")
+def result():
+    return vortamel.analyse(np.loadtxt(GOLDEN / "two_step.txt"), bin_width="1ns")
+
+
+def test_on_given_axes_the_distribution(result):
+    fig, ax = plt.subplots()
+    assert result.plot(ax) is fig
+    assert ax.get_xscale() == "log"
+    (F,) = ax.lines
+    assert np.array_equal(F.get_xdata(), result.k_per_s) and np.array_equal(F.get_ydata(), result.F)
+    band = ax.collections[0].get_paths()[0].vertices[:, 1]
+    assert np.isclose(band.max(), (result.F + result.F_err).max())
+    twin = [a for a in fig.axes if a is not ax]
+    assert len(twin) == 1 and np.array_equal(twin[0].lines[0].get_ydata(), result.density)
+    plt.close(fig)
+
+
+def test_a_figure_of_the_decay_and_the_distribution(result, tmp_path):
+    fig = result.plot()
+    counts, residuals, distribution, density = fig.axes
+    observed, expected = counts.lines
+    assert np.array_equal(observed.get_ydata(), result.observed)
+    assert np.array_equal(expected.get_ydata(), result.expected)
+    assert counts.get_yscale() == "log"
+    assert np.array_equal(residuals.lines[0].get_ydata(), result.residual)
+    assert np.array_equal(distribution.lines[0].get_ydata(), result.F)
+    assert np.array_equal(density.lines[0].get_ydata(), result.density)
+    fig.savefig(tmp_path / "r.png")
+    assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+    plt.close(fig)
+
+
+def test_without_matplotlib(result, monkeypatch):
+    for name in [m for m in sys.modules if m == "matplotlib" or m.startswith("matplotlib.")]:
+        monkeypatch.delitem(sys.modules, name)
+    monkeypatch.setitem(sys.modules, "matplotlib", None)   # import matplotlib now fails
+    with pytest.raises(ImportError, match="Result.plot needs matplotlib"):
+        result.plot()
