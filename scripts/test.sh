@@ -1,6 +1,8 @@
 #!/bin/sh
 # Install what is missing, build and check everything:
 #   release     the Release build and its whole test suite
+#   python      the Python package installed into a fresh venv (build-python/venv) as a user installs it,
+#               and its tests (pytest) against the program of the Release build
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core alone, built and tested with the display switched off
@@ -23,6 +25,12 @@ failures=0
 passed=0   # tests of both CTest runs, and each other step as one
 failed=0
 start=$(date +%s)
+
+# pytest_count WORDS LINE: the sum of the counts before WORDS in pytest's
+# closing LINE, as "1 failed, 95 passed, 1 error in 3.40s".
+pytest_count() {
+    echo "$2" | awk -v words="$1" '{ for (i = 2; i <= NF; i++) if ($i ~ "^(" words ")") n += $(i - 1) } END { print n + 0 }'
+}
 
 # step NAME COMMAND...: run a step with its output in build-logs/NAME.log.
 step() {
@@ -48,6 +56,12 @@ step() {
         bad=$(echo "$counts" | sed -E 's/.*passed, ([0-9]+) tests failed.*/\1/')
         passed=$((passed + total - bad))
         failed=$((failed + bad))
+    # pytest's closing line ("2 failed, 95 passed in 3.40s"), and its counts.
+    elif tests=$(grep -E '(^|[ =])[0-9]+ (passed|failed|errors?)(, .*)? in [0-9.]+s' "$logs/$name.log" | tail -n 1) &&
+        [ -n "$tests" ]; then
+        echo "   $tests"
+        passed=$((passed + $(pytest_count passed "$tests")))
+        failed=$((failed + $(pytest_count 'failed|error' "$tests")))
     elif [ $result = passed ]; then
         passed=$((passed + 1))
     else
@@ -72,6 +86,13 @@ release() {
     configure_build build -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_TESTS=ON -DVORTAMEL_BENCH=ON \
         -DVORTAMEL_SANITIZE=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
         ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+}
+python_package() {
+    rm -rf build-python/venv &&
+        /usr/bin/python3 -m venv --system-site-packages build-python/venv &&
+        build-python/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir . &&
+        VORTAMEL_PROGRAM=build/vortamel PYTHONDONTWRITEBYTECODE=1 \
+            build-python/venv/bin/python -m pytest -q -p no:cacheprovider tests/python
 }
 sanitize() {
     configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_TESTS=ON \
@@ -150,6 +171,7 @@ cppcheck_run() {
 }
 
 step release release
+if [ -x build/vortamel ]; then step python python_package; else skip python "no Release build"; fi
 step sanitize sanitize
 step threads threads
 step core core

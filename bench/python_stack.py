@@ -1,0 +1,88 @@
+"""Records per second of the Python package on a photon-counting image.
+
+    VENV/bin/python bench/python_stack.py [--repeat N] [--loop-records N]
+
+On one 64 x 64 x 1024 stack of counts, side by side in one run, N times each
+(medians): vortamel.analyse_many on all usable cores and on one thread; a
+Python loop of vortamel.analyse over the first --loop-records pixels (the
+loop's rate does not depend on how many); vortamel.dask.analyse on a
+distributed.LocalCluster of 1, 2 and 4 worker processes, each of one thread
+and each of an equal share of the cores (blocks of 8 x 8 pixels, one thread
+per block). Every Dask result is checked against analyse_many's.
+"""
+
+from __future__ import annotations
+
+import argparse
+import os
+import statistics
+import time
+
+import dask
+import dask.array as da
+import numpy as np
+from distributed import Client, LocalCluster
+
+import vortamel
+import vortamel.dask
+
+SIDE, BINS = 64, 1024
+OPTIONS = dict(counts=True, bin_width="16ps", start="peak", background="tail:100")
+
+
+def stack() -> np.ndarray:
+    rng = np.random.default_rng(1)
+    tau = rng.uniform(50, 250, (SIDE, SIDE, 1))
+    t = np.arange(BINS) - 20
+    mean = 150 * np.clip((t + 20) / 20, 0, 1) * np.exp(-np.maximum(t, 0) / tau) + 2
+    return rng.poisson(mean).astype(np.uint16)
+
+
+def median_seconds(run, repeat: int) -> float:
+    times = []
+    for _ in range(repeat):
+        t0 = time.perf_counter()
+        run()
+        times.append(time.perf_counter() - t0)
+    return statistics.median(times)
+
+
+def report(what: str, records: int, seconds: float, base: float | None = None) -> float:
+    rate = records / seconds
+    versus = f"  {rate / base:6.1f} x the loop" if base else ""
+    print(f"{what:<46} {seconds:8.3f} s  {rate:9.1f} records/s{versus}", flush=True)
+    return rate
+
+
+def main() -> None:
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--loop-records", type=int, default=512)
+    args = parser.parse_args()
+    image = stack()
+    records = SIDE * SIDE
+    cores = len(os.sched_getaffinity(0))
+    print(f"{SIDE} x {SIDE} x {BINS} stack, {cores} usable cores, medians of {args.repeat} runs")
+
+    pixels = image.reshape(-1, BINS)[: args.loop_records]
+    loop = report(f"loop of analyse, {len(pixels)} pixels, 1 thread", len(pixels),
+                  median_seconds(lambda: [vortamel.analyse(p, **OPTIONS) for p in pixels], args.repeat))
+    report("analyse_many, 1 thread", records,
+           median_seconds(lambda: vortamel.analyse_many(image, threads=1, **OPTIONS), args.repeat), loop)
+    report(f"analyse_many, {cores} threads", records,
+           median_seconds(lambda: vortamel.analyse_many(image, **OPTIONS), args.repeat), loop)
+    want = vortamel.analyse_many(image, **OPTIONS)
+
+    for workers in (1, 2, 4):
+        for threads in sorted({1, max(1, cores // workers)}):
+            with LocalCluster(n_workers=workers, processes=True, threads_per_worker=threads,
+                              dashboard_address=None) as cluster, Client(cluster):
+                lazy = vortamel.dask.analyse(da.from_array(image, chunks=(8, 8, -1)), **OPTIONS)
+                got = dict(zip(lazy, dask.compute(*lazy.values())))   # the workers warmed up
+                assert all(np.array_equal(got[k], want[k], equal_nan=True) for k in want)
+                seconds = median_seconds(lambda: dask.compute(*lazy.values()), args.repeat)
+            report(f"dask, {workers} worker process(es) x {threads} thread(s)", records, seconds, loop)
+
+
+if __name__ == "__main__":
+    main()
