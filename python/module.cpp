@@ -8,7 +8,6 @@ PYBIND11_MODULE(_vortamel, m)
 {
     using namespace vortamel;
     m.doc() = "The analysis core of Vortamel; use the package vortamel.";
-    m.attr("RECORD_SIZE") = RECORD_SIZE;
     m.attr("CUMUL") = CUMUL;
     python::DefineRecords(m);
     python::DefineResults(m);

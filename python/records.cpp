@@ -40,7 +40,6 @@ void DefineRecords(py::module_ &m)
         .def_property_readonly("path", [](const Input &i) { return i.source.path; })
         .def_property_readonly("sha256", [](const Input &i) { return i.source.sha256; })
         .def_property_readonly("column", [](const Input &i) { return i.source.column; })
-        .def_property_readonly("options", [](const Input &i) { return i.source.options; })
         .def_property_readonly("header", [](const Input &i) { return i.read.header; })
         .def_property_readonly("values_read", [](const Input &i) { return i.read.values_read; })
         .def_property_readonly("first_bin", [](const Input &i) { return i.read.first_bin; })
@@ -55,14 +54,14 @@ void DefineRecords(py::module_ &m)
         .def_property_readonly("total", [](const Input &i) { return i.read.result.record.total(); })
         .def_property_readonly("meanlife", [](const Input &i) { return i.read.result.record.meanlife; })
         // The values analysed, without the hold to 8000 bins: a view that keeps the record alive.
-        .def_property_readonly("values", [](py::object self) {
+        .def_property_readonly("values", [](const py::object &self) {
             const Record &r = self.cast<const Input &>().read.result.record;
             return py::array_t<float>(r.size, r.values.data(), self);
         });
 
     m.def(
         "prepare_values",
-        [](py::array_t<double, py::array::c_style | py::array::forcecast> values, const InputOptions &options,
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values, const InputOptions &options,
            const std::string &name, const Given &given) {
             if (values.ndim() != 1)
                 throw py::value_error("values must be one-dimensional");

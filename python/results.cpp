@@ -61,7 +61,7 @@ py::object physical(const Analysed &a, bool lifetimes)
 
 // A view of an array the analysis holds, keeping it alive.
 template <class T>
-py::array_t<T> view(py::object self, const T *data, size_t n)
+py::array_t<T> view(const py::object &self, const T *data, size_t n)
 {
     return py::array_t<T>((py::ssize_t)n, data, self);
 }
@@ -71,7 +71,6 @@ py::array_t<T> view(py::object self, const T *data, size_t n)
 void DefineResults(py::module_ &m)
 {
     py::class_<Analysed, std::shared_ptr<Analysed>>(m, "Analysed", "the analysis of one record and its outputs")
-        .def_property_readonly("input", [](const Analysed &a) { return std::const_pointer_cast<Input>(a.input); })
         .def_property_readonly("total", [](const Analysed &a) { return a.analysis.total; })
         .def_property_readonly("meanlife", [](const Analysed &a) { return a.analysis.meanlife; })
         .def_property_readonly("k", [](const Analysed &a) { return column(a, &DistributionRow::k); })
@@ -90,31 +89,30 @@ void DefineResults(py::module_ &m)
                                    return out;
                                })
         .def_property_readonly("phase",
-                               [](py::object self) {
+                               [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
                                    return view(self, a.analysis.phase.data(), a.analysis.phase.size());
                                })
         .def_property_readonly("cumulative",
-                               [](py::object self) {
+                               [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
                                    return view(self, a.analysis.cumulative.data(), a.analysis.cumulative.size());
                                })
         .def_property_readonly("observed",
-                               [](py::object self) {
+                               [](const py::object &self) {
                                    const ImpliedDecay &d = self.cast<const Analysed &>().implied;
                                    return view(self, d.observed.data(), d.observed.size());
                                })
         .def_property_readonly("expected",
-                               [](py::object self) {
+                               [](const py::object &self) {
                                    const ImpliedDecay &d = self.cast<const Analysed &>().implied;
                                    return view(self, d.expected.data(), d.expected.size());
                                })
         .def_property_readonly("residual",
-                               [](py::object self) {
+                               [](const py::object &self) {
                                    const ImpliedDecay &d = self.cast<const Analysed &>().implied;
                                    return view(self, d.residual.data(), d.residual.size());
                                })
-        .def_property_readonly("chi2_terms", [](const Analysed &a) { return a.implied.fit.chi2_terms; })
         .def(
             "summary",
             [](const Analysed &a) {

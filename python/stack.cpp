@@ -57,7 +57,7 @@ void DefineStack(py::module_ &m)
         py::arg("options"), "the names of the statistics analyse_many gives with these options, in its order");
     m.def(
         "analyse_many",
-        [](py::array_t<double, py::array::c_style> values, const InputOptions &options, int threads, bool full) {
+        [](const py::array_t<double, py::array::c_style> &values, const InputOptions &options, int threads, bool full) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
