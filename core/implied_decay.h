@@ -51,7 +51,8 @@ struct ImpliedDecay {
 // group); chi2_per_bin is the sum over its number of terms. The residuals
 // are per bin, their error sqrt(max(E, 1)) so that a lone count in the
 // empty tail reads as 1, not as a large excess.
-// Special cases: a table whose F is NaN gives NaN throughout; no group
+// Special cases: a table whose F is NaN gives NaN residuals and statistics
+// (residual_max_bin -1); no group
 // expecting CHI2_MIN_EXPECTED counts (a record of a few events) gives
 // chi2_per_bin NaN with 0 terms.
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
