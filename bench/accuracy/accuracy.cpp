@@ -11,8 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/accuracy/decays.h"
@@ -58,6 +60,19 @@ struct Outcome {
     std::vector<Accuracy> measured;
 };
 
+// The settings the tables need, each once however many tables show it.
+struct Plan {
+    std::vector<Setting> settings;
+    std::map<std::pair<int, double>, int> index;
+
+    void Need(int case_index, double total)
+    {
+        if (index.emplace(std::pair{case_index, total}, (int)settings.size()).second)
+            settings.push_back({case_index, total});
+    }
+    int At(int case_index, double total) const { return index.at({case_index, total}); }
+};
+
 // --- The run ----------------------------------------------------------------
 
 std::vector<Outcome> Run(const std::vector<Case> &cases, const std::vector<Setting> &settings,
@@ -81,6 +96,7 @@ std::vector<Outcome> Run(const std::vector<Case> &cases, const std::vector<Setti
             if (seed == 0) {
                 values = ExpectedRecord(edges[s.case_index], s.total);
             } else {
+                // Each record its own generator: std::seed_seq's mixing is fixed by the standard.
                 std::seed_seq seq{(unsigned)s.case_index, (unsigned)s.total, (unsigned)seed};
                 std::mt19937_64 rng(seq);
                 values = MeasuredRecord(edges[s.case_index], s.total, rng);
@@ -212,23 +228,16 @@ int main(int argc, char **argv)
     const double low_end = table_low * std::exp(NEAR_END * range);
     const double high_end = table_high * std::exp(-NEAR_END * range);
 
+    // --- What is analysed: each case at the totals its tables need ---
     std::vector<Case> cases;
-    std::vector<Setting> settings;
     auto add_case = [&](const std::string &name, const Decay &d, int bins, const std::string &rates) {
         cases.push_back({name, d, bins, rates});
         return (int)cases.size() - 1;
     };
-    auto add = [&](int c, double total) {
-        settings.push_back({c, total});
-        return (int)settings.size() - 1;
-    };
-
-    // The cases of the first table, each at three totals.
-    const std::vector<double> totals = {1e4, 1e5, 1e6};
     const int one_rate = add_case("one rate", SingleRate(RATE), FULL, "0.01");
     const int log_normal = add_case("log-normal", LogNormal(RATE, LOG_NORMAL_WIDTH), FULL,
                                     "ln k normal, median 0.01, sd 0.5");
-    std::vector<int> main_cases = {
+    const std::vector<int> known = {
         one_rate,
         add_case("two rates ×3", TwoRates(RATE / std::sqrt(3.0), RATE * std::sqrt(3.0)), FULL,
                  "0.00577 and 0.01732, equal parts"),
@@ -236,44 +245,44 @@ int main(int argc, char **argv)
                  "0.00316 and 0.03162, equal parts"),
         log_normal,
         add_case("stretched", Stretched(STRETCHED_TAU), FULL, "S(t) = exp(-sqrt(t/50)), F(k) = erfc(1/(2 sqrt(50 k)))"),
-        add_case("low end", SingleRate(low_end), FULL, Format("%.4g", low_end) + " (3 % of the table's ln-range above its lowest rate)"),
+        add_case("low end", SingleRate(low_end), FULL,
+                 Format("%.4g", low_end) + " (3 % of the table's ln-range above its lowest rate)"),
         add_case("high end", SingleRate(high_end), FULL, Format("%.4g", high_end) + " (3 % below its highest rate)"),
     };
-    for (double lifetimes : {1.0, 2.0, 5.0, 10.0})
-        main_cases.push_back(add_case("cut at " + Format("%g", lifetimes) + " τ", SingleRate(RATE),
-                                      (int)std::lround(lifetimes * LIFETIME), "0.01"));
-    std::vector<int> main_settings;
-    for (int c : main_cases)
-        for (double t : totals)
-            main_settings.push_back(add(c, t));
-
-    // The median against the length of the record.
     const std::vector<double> cut_lifetimes = {1, 1.5, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6, 6.5, 7, 7.5, 8, 10, 15, 20};
-    std::vector<std::vector<int>> cut_settings;   // per length: the three totals
-    for (double lifetimes : cut_lifetimes) {
-        const int c = add_case("cut at " + Format("%g", lifetimes) + " τ", SingleRate(RATE),
-                               (int)std::lround(lifetimes * LIFETIME), "0.01");
-        cut_settings.push_back({});
-        for (double t : totals)
-            cut_settings.back().push_back(add(c, t));
-    }
-
-    // The step width and the error bars against the number of events.
-    const std::vector<double> event_totals = {1e3, 3e3, 1e4, 3e4, 1e5, 3e5, 1e6};
-    std::vector<int> events_one, events_log_normal;
-    for (double t : event_totals) {
-        events_one.push_back(add(one_rate, t));
-        events_log_normal.push_back(add(log_normal, t));
-    }
-
-    // One rate across the whole table, in the longest record.
+    std::vector<int> cut;
+    for (double lifetimes : cut_lifetimes)
+        cut.push_back(add_case("cut at " + Format("%g", lifetimes) + " τ", SingleRate(RATE),
+                               (int)std::lround(lifetimes * LIFETIME), "0.01"));
+    std::vector<int> every_case = known;   // the first table: the known cases and four cut lengths
+    for (size_t i = 0; i < cut_lifetimes.size(); i++)
+        for (double shown : {1.0, 2.0, 5.0, 10.0})
+            if (cut_lifetimes[i] == shown)
+                every_case.push_back(cut[i]);
     const std::vector<double> scan_rates = {5e-5, low_end, 3e-4, 5e-4, 1.25e-3, 0.01, 0.1, 0.3, 0.5, 0.7, 1.0, 1.3, high_end};
-    constexpr double SCAN_TOTAL = 1e5;
-    std::vector<int> scan_settings;
+    std::vector<int> scan;
     for (double k : scan_rates)
-        scan_settings.push_back(add(add_case("k = " + Format("%.3g", k), SingleRate(k), FULL, ""), SCAN_TOTAL));
+        scan.push_back(add_case("k = " + Format("%.4g", k), SingleRate(k), FULL, ""));
 
-    const std::vector<Outcome> out = Run(cases, settings, team);
+    const std::vector<double> totals = {1e4, 1e5, 1e6};
+    const std::vector<double> event_totals = {1e3, 3e3, 1e4, 3e4, 1e5, 3e5, 1e6};
+    constexpr double SCAN_TOTAL = 1e5;
+    Plan plan;
+    for (int c : every_case)
+        for (double t : totals)
+            plan.Need(c, t);
+    for (int c : cut)
+        for (double t : totals)
+            plan.Need(c, t);
+    for (double t : event_totals) {
+        plan.Need(one_rate, t);
+        plan.Need(log_normal, t);
+    }
+    for (int c : scan)
+        plan.Need(c, SCAN_TOTAL);
+
+    const std::vector<Outcome> out = Run(cases, plan.settings, team);
+    auto at = [&](int c, double total) -> const Outcome & { return out[plan.At(c, total)]; };
 
     // --- The tables ---
     std::printf("### The cases\n\n");
@@ -283,16 +292,14 @@ int main(int argc, char **argv)
                 "(mean ± standard deviation over them).\n\n",
                 table_low, table_high, range, range / (vortamel::TABLE_ROWS - 1), FULL, SEEDS);
     Header({"case", "rates per bin", "true median", "true ln(q90/q10)", "true lnk_sd", "true F_low", "true F_high"});
-    for (int c : main_cases) {
-        if (cases[c].name.rfind("cut", 0) == 0 && cases[c].bins != LIFETIME)
-            continue;
-        const Decay &d = cases[c].decay;
-        const std::string name = cases[c].name.rfind("cut", 0) == 0 ? "cut at N τ" : cases[c].name;
-        const std::string rates = name == "cut at N τ" ? "0.01, the record N×100 bins long" : cases[c].rates;
+    auto legend = [&](const std::string &name, const std::string &rates, const Decay &d) {
         Line({name, rates, Format("%.5g", TrueMedian(d)),
               Format("%.3f", std::log(TrueQuantile(d, 0.9) / TrueQuantile(d, 0.1))), Format("%.3f", TrueLnkSd(d)),
               Format("%.3f", TrueF(d, table_low)), Format("%.3f", 1 - TrueF(d, table_high))});
-    }
+    };
+    for (int c : known)
+        legend(cases[c].name, cases[c].rates, cases[c].decay);
+    legend("cut at L τ", "0.01, the record L × 100 bins long", SingleRate(RATE));
 
     std::printf("\n### Every case\n\n");
     const std::vector<const Column *> columns = {&L1, &MEDIAN, &WIDTH, &COVER_F, &COVER_BOX, &LNK_SD, &F_LOW, &F_HIGH};
@@ -300,34 +307,34 @@ int main(int argc, char **argv)
     for (const Column *col : columns)
         titles.push_back(col->title);
     Header(titles);
-    for (int i : main_settings) {
-        const std::string &name = cases[settings[i].case_index].name;
-        const std::string events = Events(settings[i].total);
-        std::vector<std::string> expected = {name, events, "none"}, measured = {name, events, "Poisson"};
-        for (const Column *col : columns) {
-            expected.push_back(Cell(*col, out[i].expected));
-            measured.push_back(Cell(*col, out[i].measured));
+    for (int c : every_case)
+        for (double t : totals) {
+            const Outcome &o = at(c, t);
+            std::vector<std::string> expected = {cases[c].name, Events(t), "none"};
+            std::vector<std::string> measured = {cases[c].name, Events(t), "Poisson"};
+            for (const Column *col : columns) {
+                expected.push_back(Cell(*col, o.expected));
+                measured.push_back(Cell(*col, o.measured));
+            }
+            Line(expected);
+            Line(measured);
         }
-        Line(expected);
-        Line(measured);
-    }
 
     std::printf("\n### A record that stops early\n\n"
                 "One rate 0.01 (τ = 100 bins), the record cut after L lifetimes: its last value is N (1 - e^-L).\n"
-                "Median error against the true rate, and against the median of the whole record (%d bins) of\n"
-                "the same events and noise.\n\n",
+                "Median error against the true rate, and against the median of the whole record (%d bins);\n"
+                "\"none\" at 10^6 events.\n\n",
                 FULL);
     Header({"L (τ)", "events recorded", "median error, none", "vs whole record, none", "Poisson 10^4", "Poisson 10^5",
             "Poisson 10^6"});
-    const Accuracy &whole = out[main_settings[2]].expected;   // one rate, 10^6 events, no noise
-    for (size_t i = 0; i < cut_lifetimes.size(); i++) {
-        const Outcome &o = out[cut_settings[i][2]];
-        const double vs_whole = (1 + o.expected.median_error) / (1 + whole.median_error) - 1;
+    const double whole = at(one_rate, 1e6).expected.median_error;
+    for (size_t i = 0; i < cut.size(); i++) {
+        const Accuracy &expected = at(cut[i], 1e6).expected;
         Line({Format("%g", cut_lifetimes[i]), Format("%.1f %%", 100 * (1 - std::exp(-cut_lifetimes[i]))),
-              Cell(MEDIAN, o.expected), Format("%+.1f %%", 100 * vs_whole), Cell(MEDIAN, out[cut_settings[i][0]].measured),
-              Cell(MEDIAN, out[cut_settings[i][1]].measured), Cell(MEDIAN, o.measured)});
+              Cell(MEDIAN, expected), Format("%+.1f %%", 100 * ((1 + expected.median_error) / (1 + whole) - 1)),
+              Cell(MEDIAN, at(cut[i], 1e4).measured), Cell(MEDIAN, at(cut[i], 1e5).measured),
+              Cell(MEDIAN, at(cut[i], 1e6).measured)});
     }
-    std::printf("\n(\"none\" at 10^6 events.)\n");
 
     std::printf("\n### How many events\n\n"
                 "One rate 0.01 and the log-normal, whole records, Poisson noise (%d seeds); the first row\n"
@@ -335,29 +342,29 @@ int main(int argc, char **argv)
                 SEEDS);
     Header({"events", "one rate: ln(q90/q10)", "median error", "L1", "log-normal: L1", "median error", "cover ±F",
             "cover ±F,±lnk"});
-    Line({"no noise", Cell(WIDTH, out[events_one[0]].expected), Cell(MEDIAN, out[events_one[0]].expected),
-          Cell(L1, out[events_one[0]].expected), Cell(L1, out[events_log_normal[0]].expected),
-          Cell(MEDIAN, out[events_log_normal[0]].expected), Cell(COVER_F, out[events_log_normal[0]].expected),
-          Cell(COVER_BOX, out[events_log_normal[0]].expected)});
-    for (size_t i = 0; i < event_totals.size(); i++) {
-        const Outcome &one = out[events_one[i]], &broad = out[events_log_normal[i]];
-        Line({Events(event_totals[i]), Cell(WIDTH, one.measured), Cell(MEDIAN, one.measured), Cell(L1, one.measured),
-              Cell(L1, broad.measured), Cell(MEDIAN, broad.measured), Cell(COVER_F, broad.measured),
-              Cell(COVER_BOX, broad.measured)});
+    const Accuracy &one_clean = at(one_rate, 1e6).expected, &broad_clean = at(log_normal, 1e6).expected;
+    Line({"no noise", Cell(WIDTH, one_clean), Cell(MEDIAN, one_clean), Cell(L1, one_clean), Cell(L1, broad_clean),
+          Cell(MEDIAN, broad_clean), Cell(COVER_F, broad_clean), Cell(COVER_BOX, broad_clean)});
+    for (double t : event_totals) {
+        const std::vector<Accuracy> &one = at(one_rate, t).measured, &broad = at(log_normal, t).measured;
+        Line({Events(t), Cell(WIDTH, one), Cell(MEDIAN, one), Cell(L1, one), Cell(L1, broad), Cell(MEDIAN, broad),
+              Cell(COVER_F, broad), Cell(COVER_BOX, broad)});
     }
 
     std::printf("\n### One rate across the table\n\n"
                 "Records of %d bins, %s events; \"lifetimes\" is how many the record holds (%d k).\n\n",
                 FULL, Events(SCAN_TOTAL).c_str(), FULL);
     Header({"k", "lifetimes", "median error, none", "Poisson", "ln(q90/q10), none", "F_low", "F_high"});
-    for (size_t i = 0; i < scan_rates.size(); i++) {
-        const Outcome &o = out[scan_settings[i]];
+    for (size_t i = 0; i < scan.size(); i++) {
+        const Outcome &o = at(scan[i], SCAN_TOTAL);
         const double lifetimes = FULL * scan_rates[i];
-        Line({Format("%.4g", scan_rates[i]), Format(lifetimes < 100 ? "%.3g" : "%.0f", lifetimes), Cell(MEDIAN, o.expected),
-              Cell(MEDIAN, o.measured), Cell(WIDTH, o.expected), Cell(F_LOW, o.expected), Cell(F_HIGH, o.expected)});
+        Line({Format("%.4g", scan_rates[i]), Format(lifetimes < 100 ? "%.3g" : "%.0f", lifetimes),
+              Cell(MEDIAN, o.expected), Cell(MEDIAN, o.measured), Cell(WIDTH, o.expected), Cell(F_LOW, o.expected),
+              Cell(F_HIGH, o.expected)});
     }
 
-    std::fprintf(stderr, "vortamel_accuracy: %zu analyses on %d threads in %.1f s\n", settings.size() * (SEEDS + 1),
-                 team.threads(), std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::fprintf(stderr, "vortamel_accuracy: %zu analyses on %d threads in %.1f s\n",
+                 plan.settings.size() * (SEEDS + 1), team.threads(),
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }

@@ -15,8 +15,11 @@ std::int64_t SmallPoisson(double m, std::mt19937_64 &rng)
 {
     const double limit = std::exp(-m);
     std::int64_t count = 0;
-    for (double p = Uniform(rng); p > limit; p *= Uniform(rng))
+    double product = Uniform(rng);
+    while (product > limit) {
+        product *= Uniform(rng);
         count++;
+    }
     return count;
 }
 
