@@ -152,6 +152,7 @@ const Column COVER_BOX = {"cover ±F,±lnk", &Accuracy::cover_box, "%.0f", "%.0f
 const Column LNK_SD = {"lnk_sd", &Accuracy::lnk_sd, "%.3f", "%.3f", 1, ""};
 const Column F_LOW = {"F_low", &Accuracy::F_low, "%.3f", "%.3f", 1, ""};
 const Column F_HIGH = {"F_high", &Accuracy::F_high, "%.3f", "%.3f", 1, ""};
+const Column DIP = {"dip", &Accuracy::dip, "%.2f", "%.2f", 1, ""};
 
 std::string Cell(const Column &c, const Accuracy &a) { return Format(c.format, c.scale * (a.*c.field)) + c.unit; }
 
@@ -259,6 +260,11 @@ int main(int argc, char **argv)
         for (double shown : {1.0, 2.0, 5.0, 10.0})
             if (cut_lifetimes[i] == shown)
                 every_case.push_back(cut[i]);
+    const std::vector<double> pair_ratios = {3, 4, 5, 6, 7, 8, 10};
+    std::vector<int> pairs;
+    for (double ratio : pair_ratios)
+        pairs.push_back(add_case("×" + Format("%g", ratio), TwoRates(RATE / std::sqrt(ratio), RATE * std::sqrt(ratio)),
+                                 FULL, ""));
     const std::vector<double> scan_rates = {5e-5, low_end, 3e-4, 5e-4, 1.25e-3, 0.01, 0.1, 0.3, 0.5, 0.7, 1.0, 1.3, high_end};
     std::vector<int> scan;
     for (double k : scan_rates)
@@ -278,6 +284,9 @@ int main(int argc, char **argv)
         plan.Need(one_rate, t);
         plan.Need(log_normal, t);
     }
+    for (int c : pairs)
+        for (double t : totals)
+            plan.Need(c, t);
     for (int c : scan)
         plan.Need(c, SCAN_TOTAL);
 
@@ -350,6 +359,16 @@ int main(int argc, char **argv)
         Line({Events(t), Cell(WIDTH, one), Cell(MEDIAN, one), Cell(L1, one), Cell(L1, broad), Cell(MEDIAN, broad),
               Cell(COVER_F, broad), Cell(COVER_BOX, broad)});
     }
+
+    std::printf("\n### Two rates told apart\n\n"
+                "Equal parts at 0.01 / sqrt(r) and 0.01 sqrt(r), whole records. \"dip\": the density at the row\n"
+                "nearest 0.01 over the largest density; 1 when the two come out as one peak, near 0 when a valley\n"
+                "parts them. ln(q90/q10): the true value is ln r.\n\n");
+    Header({"r", "dip, none", "Poisson 10^4", "Poisson 10^5", "Poisson 10^6", "ln(q90/q10), none", "ln r"});
+    for (size_t i = 0; i < pairs.size(); i++)
+        Line({Format("%g", pair_ratios[i]), Cell(DIP, at(pairs[i], 1e6).expected), Cell(DIP, at(pairs[i], 1e4).measured),
+              Cell(DIP, at(pairs[i], 1e5).measured), Cell(DIP, at(pairs[i], 1e6).measured),
+              Cell(WIDTH, at(pairs[i], 1e6).expected), Format("%.3f", std::log(pair_ratios[i]))});
 
     std::printf("\n### One rate across the table\n\n"
                 "Records of %d bins, %s events; \"lifetimes\" is how many the record holds (%d k).\n\n",

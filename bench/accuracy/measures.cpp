@@ -1,5 +1,6 @@
 #include "bench/accuracy/measures.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/summary.h"
@@ -34,6 +35,16 @@ Accuracy Measure(const vortamel::Analysis &a, const Decay &decay)
         if (left <= F + row.F_error && right >= F - row.F_error)
             boxed++;
     }
+    const double middle = std::log(TrueMedian(decay));
+    int nearest = 0;
+    double top = 0;
+    for (int i = 0; i < TABLE_ROWS; i++) {
+        if (std::fabs(std::log(a.rows[i].k) - middle) < std::fabs(std::log(a.rows[nearest].k) - middle))
+            nearest = i;
+        top = std::max(top, (double)a.rows[i].density);
+    }
+    m.dip = top > 0 ? a.rows[nearest].density / top : NAN;
+
     m.cover_F = rise ? (double)covered / rise : NAN;
     m.cover_box = rise ? (double)boxed / rise : NAN;
     return m;

@@ -29,6 +29,9 @@ struct Accuracy {
     // through the box k exp(+-lnk_error) x F_rec +- F_error (both bars).
     double cover_F = 0, cover_box = 0;
     double lnk_sd = 0, F_low = 0, F_high = 0;   // as Summarise() gives them
+    // The density at the row nearest the true median over the largest
+    // density: for two rates, below 1 when a valley parts their peaks.
+    double dip = 0;
 };
 
 Accuracy Measure(const vortamel::Analysis &analysis, const Decay &decay);

@@ -205,7 +205,8 @@ TEST(PoissonDraws, MeanVarianceAndProbabilities)
 namespace {
 
 // A table of rates e^(x0 + i step) whose F is the truth's own, read at
-// k e^-shift: the true curve moved up in k by the factor e^shift.
+// k e^-shift: the true curve moved up in k by the factor e^shift, and the
+// density a Gaussian in ln k of the log-normal's width about the moved median.
 vortamel::Analysis ShiftedTable(const Decay &truth, double shift, double F_error, double lnk_error)
 {
     constexpr double X0 = -9.2, STEP = 0.0245;
@@ -214,6 +215,8 @@ vortamel::Analysis ShiftedTable(const Decay &truth, double shift, double F_error
         vortamel::DistributionRow &row = a.rows[i];
         row.k = std::exp(X0 + STEP * i);
         row.F = (float)TrueF(truth, row.k * std::exp(-shift));
+        const double z = (std::log(row.k / TrueMedian(truth)) - shift) / 0.5;
+        row.density = (float)std::exp(-0.5 * z * z);
         row.F_error = F_error;
         row.lnk_error = lnk_error;
     }
@@ -239,6 +242,7 @@ TEST(Measures, OnAKnownShift)
             EXPECT_NEAR(m.median_error, std::exp(shift) - 1, 1e-4);
             EXPECT_NEAR(m.step_width, 2 * 1.2815515655446004 * 0.5, 1e-3);   // 2 z_0.9 width
             EXPECT_NEAR(m.lnk_sd, 0.5, 1e-3);
+            EXPECT_NEAR(m.dip, std::exp(-0.5 * 0.2 * 0.2), 0.015);   // the true median at z = -shift / 0.5
             EXPECT_EQ(m.cover_F, b.cover_F) << "shift " << shift;
             EXPECT_EQ(m.cover_box, b.cover_box) << "shift " << shift;
         }
