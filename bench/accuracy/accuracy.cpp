@@ -22,6 +22,7 @@
 #include "bench/accuracy/records.h"
 #include "core/analysis.h"
 #include "core/constants.h"
+#include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/scalars.h"
 #include "core/workers.h"
@@ -102,10 +103,13 @@ std::vector<Outcome> Run(const std::vector<Case> &cases, const std::vector<Setti
                 values = MeasuredRecord(edges[s.case_index], s.total, rng);
             }
             const vortamel::RecordResult read = vortamel::MakeRecord(values, c.name);
-            if (read.ok())
-                results[job] = Measure(vortamel::Analyse(read.record), c.decay);
-            else
+            if (read.ok()) {
+                const vortamel::Analysis a = vortamel::Analyse(read.record);
+                results[job] = Measure(a, c.decay);
+                results[job].chi2 = vortamel::ImplyDecay(read.record, a).fit.chi2_per_bin;
+            } else {
                 errors[job] = read.error;
+            }
         }
     });
     for (const std::string &e : errors)
@@ -153,6 +157,7 @@ const Column LNK_SD = {"lnk_sd", &Accuracy::lnk_sd, "%.3f", "%.3f", 1, ""};
 const Column F_LOW = {"F_low", &Accuracy::F_low, "%.3f", "%.3f", 1, ""};
 const Column F_HIGH = {"F_high", &Accuracy::F_high, "%.3f", "%.3f", 1, ""};
 const Column DIP = {"dip", &Accuracy::dip, "%.2f", "%.2f", 1, ""};
+const Column CHI2 = {"chi2_per_bin", &Accuracy::chi2, "%.2f", "%.2f", 1, ""};
 
 std::string Cell(const Column &c, const Accuracy &a) { return Format(c.format, c.scale * (a.*c.field)) + c.unit; }
 
@@ -311,7 +316,7 @@ int main(int argc, char **argv)
     legend("cut at L τ", "0.01, the record L × 100 bins long", SingleRate(RATE));
 
     std::printf("\n### Every case\n\n");
-    const std::vector<const Column *> columns = {&L1, &MEDIAN, &WIDTH, &COVER_F, &COVER_BOX, &LNK_SD, &F_LOW, &F_HIGH};
+    const std::vector<const Column *> columns = {&L1, &MEDIAN, &WIDTH, &COVER_F, &COVER_BOX, &LNK_SD, &F_LOW, &F_HIGH, &CHI2};
     std::vector<std::string> titles = {"case", "events", "noise"};
     for (const Column *col : columns)
         titles.push_back(col->title);
@@ -349,15 +354,16 @@ int main(int argc, char **argv)
                 "One rate 0.01 and the log-normal, whole records, Poisson noise (%d seeds); the first row\n"
                 "without noise (the same at every total).\n\n",
                 SEEDS);
-    Header({"events", "one rate: ln(q90/q10)", "median error", "L1", "log-normal: L1", "median error", "cover ±F",
-            "cover ±F,±lnk"});
+    Header({"events", "one rate: ln(q90/q10)", "median error", "L1", "chi2_per_bin", "log-normal: L1", "median error",
+            "cover ±F", "cover ±F,±lnk", "chi2_per_bin"});
     const Accuracy &one_clean = at(one_rate, 1e6).expected, &broad_clean = at(log_normal, 1e6).expected;
-    Line({"no noise", Cell(WIDTH, one_clean), Cell(MEDIAN, one_clean), Cell(L1, one_clean), Cell(L1, broad_clean),
-          Cell(MEDIAN, broad_clean), Cell(COVER_F, broad_clean), Cell(COVER_BOX, broad_clean)});
+    Line({"no noise", Cell(WIDTH, one_clean), Cell(MEDIAN, one_clean), Cell(L1, one_clean), Cell(CHI2, one_clean),
+          Cell(L1, broad_clean), Cell(MEDIAN, broad_clean), Cell(COVER_F, broad_clean), Cell(COVER_BOX, broad_clean),
+          Cell(CHI2, broad_clean)});
     for (double t : event_totals) {
         const std::vector<Accuracy> &one = at(one_rate, t).measured, &broad = at(log_normal, t).measured;
-        Line({Events(t), Cell(WIDTH, one), Cell(MEDIAN, one), Cell(L1, one), Cell(L1, broad), Cell(MEDIAN, broad),
-              Cell(COVER_F, broad), Cell(COVER_BOX, broad)});
+        Line({Events(t), Cell(WIDTH, one), Cell(MEDIAN, one), Cell(L1, one), Cell(CHI2, one), Cell(L1, broad),
+              Cell(MEDIAN, broad), Cell(COVER_F, broad), Cell(COVER_BOX, broad), Cell(CHI2, broad)});
     }
 
     std::printf("\n### Two rates told apart\n\n"

@@ -1,6 +1,8 @@
 // How far an analysis lies from the known distribution of its record.
 #pragma once
 
+#include <cmath>
+
 #include "bench/accuracy/decays.h"
 #include "core/analysis.h"
 
@@ -32,6 +34,10 @@ struct Accuracy {
     // The density at the row nearest the true median over the largest
     // density: for two rates, below 1 when a valley parts their peaks.
     double dip = 0;
+    // chi2_per_bin of the decay the distribution implies against the record
+    // (core/implied_decay.h), what a user sees without knowing the truth;
+    // set by the run, which has the record.
+    double chi2 = NAN;
 };
 
 Accuracy Measure(const vortamel::Analysis &analysis, const Decay &decay);
