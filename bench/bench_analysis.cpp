@@ -1,7 +1,7 @@
 // The whole analysis of one 8000-value record, from the phase extraction to
 // the last table row, on the calling thread alone and on a team of all
 // cores; and a thousand different records analysed in one process, each
-// record whole on one thread of the team.
+// record whole on one thread of the team; and the decay an analysis implies.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "bench/bench_team.h"
 #include "core/analysis.h"
+#include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/workers.h"
 
@@ -74,3 +75,32 @@ static void BM_Analyse1000Records(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * RECORDS);
 }
 BENCHMARK(BM_Analyse1000Records)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The decay implied by a broad distribution (rates over three decades: most
+// of the table's increments are not zero), against its 8000-bin record.
+static void BM_ImplyDecay(benchmark::State &state)
+{
+    std::vector<float> v(RECORD_SIZE);
+    double sum = 0;
+    for (int n = 0; n < RECORD_SIZE; n++) {
+        double s0 = 0, s1 = 0;
+        for (int i = 0; i < 31; i++) {
+            double k = 3e-3 * std::exp(0.2 * (i - 15));   // ln k spread over +-3
+            s0 += std::exp(-k * n);
+            s1 += std::exp(-k * (n + 1));
+        }
+        sum += 1e5 * (s0 - s1) / 31;
+        v[n] = (float)sum;
+    }
+    const RecordResult read = MakeRecord(v, "broad");
+    if (!read.ok()) {
+        state.SkipWithError(read.error.c_str());
+        return;
+    }
+    const Analysis a = Analyse(read.record);
+    for (auto _ : state) {
+        ImpliedDecay d = ImplyDecay(read.record, a);
+        benchmark::DoNotOptimize(d.fit.chi2_per_bin);
+    }
+}
+BENCHMARK(BM_ImplyDecay)->Unit(benchmark::kMillisecond);

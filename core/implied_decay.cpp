@@ -32,7 +32,7 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
     ImpliedDecay d;
     d.observed.resize(n);
     d.expected.assign(n, 0.0);
-    d.residual.resize(n);
+    d.residual.assign(n, NAN);
     for (int i = 0; i < n; i++)
         d.observed[i] = i == 0 ? (double)record.values[0] : (double)record.values[i] - record.values[i - 1];
 

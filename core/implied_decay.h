@@ -37,9 +37,9 @@ struct ImpliedDecay {
 // above it (1 - F of row 415, F_high) is left out: it is the shortfall of a
 // table that does not reach 1, and put at the highest rate it would claim
 // events for the first bins that the record does not hold. S is compared bin
-// by bin with the record:
-// value n counts the events up to the end of bin n, so bin n (t from n to
-// n + 1) observed D(n) - D(n-1) and expects S(n) - S(n+1).
+// by bin with the record: value n counts the events up to the end of bin n,
+// so bin n (t from n to n + 1) observed D(n) - D(n-1) and expects
+// S(n) - S(n+1).
 //
 // Method: expected_n = N sum_j dF_j (1 - r_j) r_j^n with r_j = exp(-k_j),
 // 1 - r_j = -expm1(-k_j), with no difference of two nearly equal survivals;
@@ -51,9 +51,9 @@ struct ImpliedDecay {
 // group); chi2_per_bin is the sum over its number of terms. The residuals
 // are per bin, their error sqrt(max(E, 1)) so that a lone count in the
 // empty tail reads as 1, not as a large excess.
-// Special cases: a table whose F is NaN gives NaN throughout; no group
-// expecting CHI2_MIN_EXPECTED counts (a record of a few events) gives
-// chi2_per_bin NaN with 0 terms.
+// Special cases: a table whose F is NaN gives NaN residuals and statistics
+// (residual_max_bin -1); no group expecting CHI2_MIN_EXPECTED counts (a
+// record of a few events) gives chi2_per_bin NaN with 0 terms.
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
 
 } // namespace vortamel

@@ -114,6 +114,8 @@ TEST(ImpliedDecay, UndefinedWithoutATable)
     ImpliedDecay d = ImplyDecay(rec, a);
     EXPECT_TRUE(std::isnan(d.fit.chi2_per_bin));
     EXPECT_EQ(d.fit.chi2_terms, 0);
+    EXPECT_EQ(d.fit.residual_max_bin, -1);
+    EXPECT_TRUE(std::isnan(d.residual[0]));
 
     // Three events expect fewer than CHI2_MIN_EXPECTED counts: no chi-squared.
     ImpliedDecay few = ImplyDecay(rec, Analyse(rec));
