@@ -7,7 +7,7 @@ here=$(pwd)
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 sh scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF -DVORTAMEL_PYTHON=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target vortamel
 cd "$here"
 exec "$repo/build/vortamel"

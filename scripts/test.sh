@@ -9,7 +9,7 @@
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
 #   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
-#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/ and driver/
+#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/, driver/ and python/
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
@@ -83,8 +83,10 @@ configure_build() {   # DIR CMAKE-ARGS...: configure and build everything in DIR
 release() {
     # The options are given in full: scripts/run.sh configures the same
     # directory without tests, and CMake would keep its cached choice.
+    # The Python module is built here too, so that the static checks see its sources.
     configure_build build -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_TESTS=ON -DVORTAMEL_BENCH=ON \
-        -DVORTAMEL_SANITIZE=OFF -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
+        -DVORTAMEL_SANITIZE=OFF -DVORTAMEL_PYTHON=ON -DPython_EXECUTABLE=/usr/bin/python3 \
+        -DCMAKE_EXPORT_COMPILE_COMMANDS=ON &&
         ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 }
 python_package() {
@@ -163,7 +165,7 @@ memcheck() {
 }
 
 tidy() {
-    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|driver)/"
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|driver|python)/"
 }
 cppcheck_run() {
     cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \
