@@ -1,8 +1,8 @@
 #!/bin/sh
 # Install the Debian packages that building, running and testing need, when missing.
 set -e
-build="build-essential cmake pkg-config libsdl2-dev libpng-dev hershey-fonts-data console-setup-linux nettle-dev"
-tests="libgtest-dev libbenchmark-dev xvfb xdotool imagemagick clang libclang-rt-14-dev valgrind cppcheck clang-tidy python3 time nlohmann-json3-dev"
+build="build-essential cmake pkg-config libsdl2-dev libpng-dev hershey-fonts-data console-setup-linux nettle-dev libcairo2-dev fonts-dejavu-core zlib1g-dev"
+tests="libgtest-dev libbenchmark-dev xvfb xdotool imagemagick clang libclang-rt-14-dev valgrind cppcheck clang-tidy python3 time nlohmann-json3-dev libexpat1-dev"
 case "$1" in
   --test) want="$build $tests" ;;
   *) want="$build" ;;

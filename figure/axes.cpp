@@ -1,0 +1,92 @@
+#include "figure/axes.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vortamel {
+
+namespace {
+
+// The top of a raised exponent above the baseline of a line of numbers.
+constexpr double RAISED_TOP = SUPERSCRIPT_RISE + CAP_HEIGHT * SUPERSCRIPT_SIZE;
+constexpr double CAP = CAP_HEIGHT * TEXT_SIZE;
+// Below the baseline: the tails of p, q and the parentheses.
+constexpr double DESCENT = 0.24 * TEXT_SIZE;
+
+} // namespace
+
+void SetColour(cairo_t *cr, int rgb)
+{
+    const Colour c = Rgb(rgb);
+    cairo_set_source_rgb(cr, c.r, c.g, c.b);
+}
+
+void DrawFrame(cairo_t *cr, const Box &box)
+{
+    SetColour(cr, TEXT_RGB);
+    cairo_set_line_width(cr, FRAME_LINE);
+    cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
+    cairo_stroke(cr);
+}
+
+void DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
+              const Text &label, bool numbered)
+{
+    const bool across = side == Side::BOTTOM || side == Side::TOP;
+    const double lo = std::min(scale.from, scale.to), hi = std::max(scale.from, scale.to);
+    const double edge = side == Side::LEFT ? box.left : side == Side::RIGHT ? box.right
+                        : side == Side::BOTTOM ? box.bottom : box.top;
+    const double inward = side == Side::LEFT || side == Side::TOP ? 1 : -1;   // from the frame into the box
+    // A line of numbers with exponents stands taller: the gaps are kept
+    // from its top.
+    bool raised = false;
+    for (const Tick &t : ticks)
+        raised = raised || t.label.find("^{") != std::string::npos;
+    const double height = raised ? RAISED_TOP : CAP;
+    SetColour(cr, TEXT_RGB);
+    cairo_set_line_width(cr, FRAME_LINE);
+    // The ticks as one path, then their numbers.
+    std::vector<const Tick *> shown;
+    for (const Tick &t : ticks) {
+        const double p = scale.at(t.value);
+        // Ticks a hair beyond the ends of an axis still count as on it.
+        if (!std::isfinite(p) || p < lo - 1e-6 || p > hi + 1e-6)
+            continue;
+        const double length = t.label.empty() ? TICK_MINOR : TICK_MAJOR;
+        if (across) {
+            cairo_move_to(cr, p, edge);
+            cairo_line_to(cr, p, edge + inward * length);
+        } else {
+            cairo_move_to(cr, edge, p);
+            cairo_line_to(cr, edge + inward * length, p);
+        }
+        if (numbered && !t.label.empty())
+            shown.push_back(&t);
+    }
+    cairo_stroke(cr);
+    double widest = 0;
+    for (const Tick *t : shown) {
+        const double p = scale.at(t->value);
+        const Text number = Markup(t->label);
+        widest = std::max(widest, TextWidth(cr, number, TEXT_SIZE));
+        switch (side) {
+        case Side::BOTTOM: DrawText(cr, p, edge + NUMBER_GAP + height, number, TEXT_SIZE, Align::CENTRE); break;
+        case Side::TOP: DrawText(cr, p, edge - NUMBER_GAP, number, TEXT_SIZE, Align::CENTRE); break;
+        case Side::LEFT: DrawText(cr, edge - NUMBER_GAP, p + CAP / 2, number, TEXT_SIZE, Align::RIGHT); break;
+        case Side::RIGHT: DrawText(cr, edge + NUMBER_GAP, p + CAP / 2, number, TEXT_SIZE, Align::LEFT); break;
+        }
+    }
+    if (label.empty())
+        return;
+    const double middle = (lo + hi) / 2;
+    // The room the numbers take from the frame outward.
+    const double numbers = numbered ? NUMBER_GAP + (across ? height + DESCENT : widest) : 0;
+    switch (side) {
+    case Side::BOTTOM: DrawText(cr, middle, edge + numbers + LABEL_GAP + CAP, label, TEXT_SIZE, Align::CENTRE); break;
+    case Side::TOP: DrawText(cr, middle, edge - numbers - LABEL_GAP, label, TEXT_SIZE, Align::CENTRE); break;
+    case Side::LEFT: DrawTextUpward(cr, edge - numbers - LABEL_GAP, middle, label, TEXT_SIZE); break;
+    case Side::RIGHT: DrawTextUpward(cr, edge + numbers + LABEL_GAP + CAP, middle, label, TEXT_SIZE); break;
+    }
+}
+
+} // namespace vortamel
