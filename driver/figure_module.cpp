@@ -20,7 +20,8 @@ FigureEntry LoadFigureModule(std::string *why)
         return nullptr;
     }
     std::string path(exe, (size_t)n);
-    path = path.substr(0, path.rfind('/') + 1) + FIGURE_MODULE;
+    path.resize(path.rfind('/') + 1);
+    path += FIGURE_MODULE;
     // An absolute path: dlopen opens that file and searches nowhere.
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void *entry = module ? dlsym(module, FIGURE_ENTRY) : nullptr;

@@ -7,6 +7,7 @@
 #include <cairo.h>
 #include <zlib.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -89,7 +90,7 @@ void add_resolution(std::string *png)
     std::string chunk(4 + 4 + 9 + 4, '\0');
     put32(&chunk, 0, 9);
     std::memcpy(&chunk[4], "pHYs", 4);
-    const unsigned long ppm = (unsigned long)(PIXELS_PER_METRE + 0.5);
+    const unsigned long ppm = (unsigned long)std::lround(PIXELS_PER_METRE);
     put32(&chunk, 8, ppm);
     put32(&chunk, 12, ppm);
     chunk[16] = 1;   // unit: the metre

@@ -18,11 +18,12 @@ namespace vortamel {
 enum class FigureFormat { SVG, PDF, PNG };
 
 // The format a figure's file name asks for by its extension, .svg, .pdf or
-// .png in any case; false for any other name.
+// .png in any case, after a name ("a/.png" has none); false for any other.
 inline bool FigureFormatOf(std::string_view path, FigureFormat *format)
 {
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/' ||
+        path.find('/', dot) != std::string_view::npos)
         return false;
     std::string ext;
     for (char c : path.substr(dot + 1))

@@ -54,8 +54,8 @@ std::vector<Tick> LinearTicks(double lo, double hi, int most)
             if (last - first + 1 > most)
                 continue;
             const int decimals = (int)std::fmax(0, -std::floor(std::log10(step) + TICK_SLACK));
-            for (double i = first; i <= last; i++) {
-                const double v = i * step;
+            for (long long i = (long long)first; i <= (long long)last; i++) {
+                const double v = (double)i * step;
                 std::string label = std::fabs(v) < step * 1e-6 ? "0" : printed("%.*f", decimals, v);
                 if (label[0] == '-')
                     label.replace(0, 1, "\u2212");   // a true minus sign

@@ -7,7 +7,7 @@
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
 #   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
-#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/ and driver/
+#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/, figure/ and driver/
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
@@ -142,7 +142,7 @@ memcheck() {
 }
 
 tidy() {
-    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|driver)/"
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|figure|driver)/"
 }
 cppcheck_run() {
     cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \
