@@ -29,8 +29,16 @@ void DrawFrame(cairo_t *cr, const Box &box)
     cairo_stroke(cr);
 }
 
-void DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
-              const Text &label, bool numbered)
+double NumbersWidth(cairo_t *cr, const std::vector<Tick> &ticks)
+{
+    double widest = 0;
+    for (const Tick &t : ticks)
+        widest = std::max(widest, TextWidth(cr, Markup(t.label), TEXT_SIZE));
+    return widest;
+}
+
+double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
+                const Text &label, bool numbered, double numbers_width)
 {
     const bool across = side == Side::BOTTOM || side == Side::TOP;
     const double lo = std::min(scale.from, scale.to), hi = std::max(scale.from, scale.to);
@@ -64,29 +72,34 @@ void DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const 
             shown.push_back(&t);
     }
     cairo_stroke(cr);
-    double widest = 0;
+    double widest = numbers_width;
     for (const Tick *t : shown) {
         const double p = scale.at(t->value);
         const Text number = Markup(t->label);
         widest = std::max(widest, TextWidth(cr, number, TEXT_SIZE));
         switch (side) {
         case Side::BOTTOM: DrawText(cr, p, edge + NUMBER_GAP + height, number, TEXT_SIZE, Align::CENTRE); break;
-        case Side::TOP: DrawText(cr, p, edge - NUMBER_GAP, number, TEXT_SIZE, Align::CENTRE); break;
+        case Side::TOP: DrawText(cr, p, edge - TOP_NUMBER_GAP, number, TEXT_SIZE, Align::CENTRE); break;
         case Side::LEFT: DrawText(cr, edge - NUMBER_GAP, p + CAP / 2, number, TEXT_SIZE, Align::RIGHT); break;
         case Side::RIGHT: DrawText(cr, edge + NUMBER_GAP, p + CAP / 2, number, TEXT_SIZE, Align::LEFT); break;
         }
     }
-    if (label.empty())
-        return;
     const double middle = (lo + hi) / 2;
     // The room the numbers take from the frame outward.
-    const double numbers = numbered ? NUMBER_GAP + (across ? height + DESCENT : widest) : 0;
+    const double gap = side == Side::TOP ? TOP_NUMBER_GAP : NUMBER_GAP;
+    const double numbers = numbered ? gap + (across ? height + DESCENT : widest) : 0;
+    double at = 0;
     switch (side) {
-    case Side::BOTTOM: DrawText(cr, middle, edge + numbers + LABEL_GAP + CAP, label, TEXT_SIZE, Align::CENTRE); break;
-    case Side::TOP: DrawText(cr, middle, edge - numbers - LABEL_GAP, label, TEXT_SIZE, Align::CENTRE); break;
-    case Side::LEFT: DrawTextUpward(cr, edge - numbers - LABEL_GAP, middle, label, TEXT_SIZE); break;
-    case Side::RIGHT: DrawTextUpward(cr, edge + numbers + LABEL_GAP + CAP, middle, label, TEXT_SIZE); break;
+    case Side::BOTTOM: at = edge + numbers + LABEL_GAP + CAP; break;
+    case Side::TOP: at = edge - numbers - LABEL_GAP; break;
+    case Side::LEFT: at = edge - numbers - LABEL_GAP; break;
+    case Side::RIGHT: at = edge + numbers + LABEL_GAP + CAP; break;
     }
+    if (across)
+        DrawText(cr, middle, at, label, TEXT_SIZE, Align::CENTRE);
+    else
+        DrawTextUpward(cr, at, middle, label, TEXT_SIZE);
+    return at;
 }
 
 } // namespace vortamel

@@ -21,8 +21,14 @@ void DrawFrame(cairo_t *cr, const Box &box);
 
 // The ticks of `scale` along one side of `box` (those outside the scale's
 // range left out), their numbers when `numbered`, and the axis label beyond
-// the numbers: below or above them, or turned upward beside the widest.
-void DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
-              const Text &label, bool numbered = true);
+// the numbers: below or above them, or turned upward beside the widest, or
+// `numbers_width` away when that is wider (so that the labels of plots
+// stacked one over the other line up). Where the label's baseline went:
+// its y for the top and bottom, its x for the sides.
+double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
+              const Text &label, bool numbered = true, double numbers_width = 0);
+
+// The width of the widest number among `ticks`.
+double NumbersWidth(cairo_t *cr, const std::vector<Tick> &ticks);
 
 } // namespace vortamel

@@ -123,9 +123,11 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     DrawFrame(cr, DATA_BOX);
     DrawFrame(cr, RESIDUAL_BOX);
     const std::vector<Tick> time_ticks = LinearTicks(time.lo, time.hi, 6);
-    DrawAxis(cr, DATA_BOX, Side::LEFT, counts, DecadeTicks(counts.lo, counts.hi, 6), Markup("counts per bin"));
+    const std::vector<Tick> count_ticks = DecadeTicks(counts.lo, counts.hi, 6), residual_ticks = SymmetricTicks(reach);
+    const double numbers = std::max(NumbersWidth(cr, count_ticks), NumbersWidth(cr, residual_ticks));
+    DrawAxis(cr, DATA_BOX, Side::LEFT, counts, count_ticks, Markup("counts per bin"), true, numbers);
     DrawAxis(cr, DATA_BOX, Side::BOTTOM, time, time_ticks, {}, false);
-    DrawAxis(cr, RESIDUAL_BOX, Side::LEFT, residual, SymmetricTicks(reach), Markup("residual"));
+    DrawAxis(cr, RESIDUAL_BOX, Side::LEFT, residual, residual_ticks, Markup("residual"), true, numbers);
     DrawAxis(cr, RESIDUAL_BOX, Side::BOTTOM, time, time_ticks, Markup("time (" + unit.name + ")"));
 
     // The legend strip: the panel's letter, the two entries, chi^2 per bin.

@@ -143,15 +143,16 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     DrawFrame(cr, box);
     DrawAxis(cr, box, Side::BOTTOM, k, DecadeTicks(range.lo, range.hi, 6),
              Markup(physical ? "rate constant k (s^{\u22121})" : "rate constant k (bin^{\u22121})"));
-    DrawAxis(cr, box, Side::TOP, tau, DecadeTicks(tau.hi, tau.lo, 6),
-             Markup("lifetime \u03c4 = 1/k (" + unit.name + ")"));
+    const double top_line = DrawAxis(cr, box, Side::TOP, tau, DecadeTicks(tau.hi, tau.lo, 6),
+                                     Markup("lifetime \u03c4 = 1/k (" + unit.name + ")"));
     DrawAxis(cr, box, Side::LEFT, F, LinearTicks(0, 1, 6), Markup("F(k)"));
     DrawAxis(cr, box, Side::RIGHT, density, LinearTicks(0, density.hi, 6), Markup("dF/d ln k"));
 
-    // The panel's letter beside the lifetime axis; the legend strip below.
+    // The panel's letter on the line of the lifetime axis's label; the
+    // legend strip below.
     SetColour(cr, TEXT_RGB);
     SetFont(cr, true);
-    DrawText(cr, 2, box.top - 13, Markup("b"), TEXT_SIZE + 1, Align::LEFT);
+    DrawText(cr, 2, top_line, Markup("b"), TEXT_SIZE + 1, Align::LEFT);
     SetFont(cr);
     double x = box.left + 1;
     const double y = LEGEND_B_BASELINE, mid = y - CAP_HEIGHT * TEXT_SIZE / 2;

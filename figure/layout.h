@@ -30,8 +30,8 @@ inline constexpr double PLOT_RIGHT = FIGURE_WIDTH_PT - 33;
 // under them and their shared time axis.
 inline constexpr double TITLE_BASELINE = 10;
 inline constexpr double LEGEND_A_BASELINE = 22;
-inline constexpr Box DATA_BOX{PLOT_LEFT, 27, PLOT_RIGHT, 117};
-inline constexpr Box RESIDUAL_BOX{PLOT_LEFT, 120, PLOT_RIGHT, 150};
+inline constexpr Box DATA_BOX{PLOT_LEFT, 27, PLOT_RIGHT, 112};
+inline constexpr Box RESIDUAL_BOX{PLOT_LEFT, 115, PLOT_RIGHT, 150};
 // Panel b: the lifetime axis on top, the rate axis below, its legend strip
 // at the foot of the page.
 inline constexpr Box DISTRIBUTION_BOX{PLOT_LEFT, 201, PLOT_RIGHT, 318};
@@ -47,6 +47,9 @@ inline constexpr double SUPERSCRIPT_RISE = 3;
 inline constexpr double TICK_MAJOR = 2.5;
 inline constexpr double TICK_MINOR = 1.5;
 inline constexpr double NUMBER_GAP = 3;
+// Numbers above a frame keep clear of the side axes' numbers centred on its
+// corners (half a digit's height above the frame).
+inline constexpr double TOP_NUMBER_GAP = 4.5;
 inline constexpr double LABEL_GAP = 3;
 
 // Lines: nothing thinner than 0.5 pt, which prints.
