@@ -29,6 +29,31 @@ void DrawFrame(cairo_t *cr, const Box &box)
     cairo_stroke(cr);
 }
 
+void ClipTo(cairo_t *cr, const Box &box)
+{
+    cairo_save(cr);
+    cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
+    cairo_clip(cr);
+}
+
+double LegendEntry(cairo_t *cr, double x, double baseline, const Text &text)
+{
+    x += LEGEND_SAMPLE + LEGEND_SAMPLE_GAP;
+    SetColour(cr, TEXT_RGB);
+    DrawText(cr, x, baseline, text, TEXT_SIZE, Align::LEFT);
+    return x + TextWidth(cr, text, TEXT_SIZE) + LEGEND_ENTRY_GAP;
+}
+
+double LegendMiddle(double baseline) { return baseline - CAP / 2; }
+
+void DrawPanelLetter(cairo_t *cr, double baseline, const char *letter)
+{
+    SetColour(cr, TEXT_RGB);
+    SetFont(cr, true);
+    DrawText(cr, PANEL_LETTER_X, baseline, Markup(letter), TITLE_SIZE, Align::LEFT);
+    SetFont(cr);
+}
+
 double NumbersWidth(cairo_t *cr, const std::vector<Tick> &ticks)
 {
     double widest = 0;

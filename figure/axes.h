@@ -28,6 +28,18 @@ void DrawFrame(cairo_t *cr, const Box &box);
 double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
               const Text &label, bool numbered = true, double numbers_width = 0);
 
+// The drawing clipped to the inside of `box`, until cairo_restore.
+void ClipTo(cairo_t *cr, const Box &box);
+
+// A legend entry starting at x on `baseline`: the caller draws its sample
+// in the LEGEND_SAMPLE wide space from x, centred on LegendMiddle(baseline);
+// this draws the text after it. The x of the next entry.
+double LegendEntry(cairo_t *cr, double x, double baseline, const Text &text);
+double LegendMiddle(double baseline);
+
+// A panel's letter, bold, at the page's left edge.
+void DrawPanelLetter(cairo_t *cr, double baseline, const char *letter);
+
 // The width of the widest number among `ticks`.
 double NumbersWidth(cairo_t *cr, const std::vector<Tick> &ticks);
 

@@ -22,11 +22,6 @@ constexpr double COUNTS_MARGIN = 1.5;
 constexpr double DOT_SHARE = 0.6;
 constexpr double DOT_RADIUS_MIN = 0.35;
 constexpr double DOT_RADIUS_MAX = 0.9;
-// Legend samples: a line this long, then a gap before the text, and the
-// space before the next entry.
-constexpr double SAMPLE = 9;
-constexpr double SAMPLE_GAP = 2.5;
-constexpr double ENTRY_GAP = 9;
 
 // The page height of a count; counts of 0 and below (and the curve where
 // it falls under the axis) go just below the box, where the clip hides them
@@ -34,13 +29,6 @@ constexpr double ENTRY_GAP = 9;
 double count_at(const Scale &counts, double value)
 {
     return value >= counts.lo ? counts.at(value) : DATA_BOX.bottom + 5;
-}
-
-void clip_to(cairo_t *cr, const Box &box)
-{
-    cairo_save(cr);
-    cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
-    cairo_clip(cr);
 }
 
 void dashed(cairo_t *cr, bool on)
@@ -85,7 +73,7 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     const Scale residual{-reach, reach, RESIDUAL_BOX.bottom, RESIDUAL_BOX.top};
 
     // The counts, and the implied decay over them.
-    clip_to(cr, DATA_BOX);
+    ClipTo(cr, DATA_BOX);
     std::vector<Point> dots, curve;
     const bool explained = n > 0 && std::isfinite(d.expected[0]);
     for (int i = 0; i < n; i++) {
@@ -102,7 +90,7 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     cairo_restore(cr);
 
     // The residuals over their guides: 0, and +/-2 dashed.
-    clip_to(cr, RESIDUAL_BOX);
+    ClipTo(cr, RESIDUAL_BOX);
     SetColour(cr, GUIDE_RGB);
     cairo_set_line_width(cr, GUIDE_LINE);
     for (double at : {-2.0, 0.0, 2.0}) {
@@ -131,24 +119,15 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     DrawAxis(cr, RESIDUAL_BOX, Side::BOTTOM, time, time_ticks, Markup("time (" + unit.name + ")"));
 
     // The legend strip: the panel's letter, the two entries, chi^2 per bin.
-    SetColour(cr, TEXT_RGB);
-    SetFont(cr, true);
-    DrawText(cr, 2, LEGEND_A_BASELINE, Markup("a"), TEXT_SIZE + 1, Align::LEFT);
-    SetFont(cr);
+    DrawPanelLetter(cr, LEGEND_A_BASELINE, "a");
+    const double mid = LegendMiddle(LEGEND_A_BASELINE);
     double x = DATA_BOX.left + 1;
-    const double mid = LEGEND_A_BASELINE - CAP_HEIGHT * TEXT_SIZE / 2;
     SetColour(cr, COUNTS_RGB);
-    DrawDots(cr, {{x + SAMPLE / 2, mid}}, DOT_RADIUS_MAX);
-    x += SAMPLE + SAMPLE_GAP;
-    SetColour(cr, TEXT_RGB);
-    const Text counts_entry = Markup("counts");
-    DrawText(cr, x, LEGEND_A_BASELINE, counts_entry, TEXT_SIZE, Align::LEFT);
-    x += TextWidth(cr, counts_entry, TEXT_SIZE) + ENTRY_GAP;
+    DrawDots(cr, {{x + LEGEND_SAMPLE / 2, mid}}, DOT_RADIUS_MAX);
+    x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("counts"));
     SetColour(cr, IMPLIED_RGB);
-    DrawLine(cr, {{x, mid}, {x + SAMPLE, mid}}, CURVE_LINE);
-    x += SAMPLE + SAMPLE_GAP;
-    SetColour(cr, TEXT_RGB);
-    DrawText(cr, x, LEGEND_A_BASELINE, Markup("implied decay"), TEXT_SIZE, Align::LEFT);
+    DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+    LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
     DrawText(cr, DATA_BOX.right, LEGEND_A_BASELINE, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)),
              TEXT_SIZE, Align::RIGHT);
 }

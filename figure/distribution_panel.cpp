@@ -22,16 +22,6 @@ constexpr double RATE_MARGIN_DECADES = 0.5;
 constexpr double ROW_STEP = H / STEPS_PER_H;
 constexpr double BAR_SPACING = 6;
 constexpr double BAR_DOT = 0.9;
-constexpr double SAMPLE = 9;
-constexpr double SAMPLE_GAP = 2.5;
-constexpr double ENTRY_GAP = 9;
-
-void clip_to(cairo_t *cr, const Box &box)
-{
-    cairo_save(cr);
-    cairo_rectangle(cr, box.left, box.top, box.width(), box.height());
-    cairo_clip(cr);
-}
 
 // Rows one beyond the range on each side, so that the lines reach the frame.
 int before(const RateRange &r) { return std::max(r.first - 1, 0); }
@@ -93,12 +83,15 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     const Scale tau{1 / (range.lo * unit.seconds), 1 / (range.hi * unit.seconds), box.left, box.right, true};
     auto at = [&](int i, const Scale &y, double value) { return Point{k.at(a.rows[i].k * per_bin), y.at(value)}; };
 
-    clip_to(cr, box);
-    // The band F +/- F_error under everything, as one closed outline.
+    ClipTo(cr, box);
+    // The band F +/- F_error under everything, as one closed outline over
+    // the rows where F is a number.
     for (int i = before(range); i <= after(range); i++)
-        cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F + a.rows[i].F_error));
+        if (std::isfinite(a.rows[i].F))
+            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F + a.rows[i].F_error));
     for (int i = after(range); i >= before(range); i--)
-        cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F - a.rows[i].F_error));
+        if (std::isfinite(a.rows[i].F))
+            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F - a.rows[i].F_error));
     cairo_close_path(cr);
     SetColour(cr, F_BAND_RGB);
     cairo_fill(cr);
@@ -149,38 +142,25 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     DrawAxis(cr, box, Side::RIGHT, density, LinearTicks(0, density.hi, 6), Markup("dF/d ln k"));
 
     // The panel's letter on the line of the lifetime axis's label; the
-    // legend strip below.
-    SetColour(cr, TEXT_RGB);
-    SetFont(cr, true);
-    DrawText(cr, 2, top_line, Markup("b"), TEXT_SIZE + 1, Align::LEFT);
-    SetFont(cr);
+    // legend strip at the foot of the page.
+    DrawPanelLetter(cr, top_line, "b");
+    const double y = LEGEND_B_BASELINE, mid = LegendMiddle(y), half = LEGEND_SAMPLE_HEIGHT / 2;
     double x = box.left + 1;
-    const double y = LEGEND_B_BASELINE, mid = y - CAP_HEIGHT * TEXT_SIZE / 2;
     SetColour(cr, F_RGB);
-    DrawLine(cr, {{x, mid}, {x + SAMPLE, mid}}, CURVE_LINE);
-    x += SAMPLE + SAMPLE_GAP;
-    SetColour(cr, TEXT_RGB);
-    const Text F_entry = Markup("F(k)");
-    DrawText(cr, x, y, F_entry, TEXT_SIZE, Align::LEFT);
-    x += TextWidth(cr, F_entry, TEXT_SIZE) + ENTRY_GAP;
+    DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+    x = LegendEntry(cr, x, y, Markup("F(k)"));
     SetColour(cr, F_BAND_RGB);
-    cairo_rectangle(cr, x, mid - 2.5, SAMPLE, 5);
+    cairo_rectangle(cr, x, mid - half, LEGEND_SAMPLE, LEGEND_SAMPLE_HEIGHT);
     cairo_fill(cr);
-    x += SAMPLE + SAMPLE_GAP;
-    SetColour(cr, TEXT_RGB);
-    const Text band_entry = Markup("\u00b1 error of F");
-    DrawText(cr, x, y, band_entry, TEXT_SIZE, Align::LEFT);
-    x += TextWidth(cr, band_entry, TEXT_SIZE) + ENTRY_GAP;
+    x = LegendEntry(cr, x, y, Markup("\u00b1 error of F"));
     SetColour(cr, DENSITY_RGB);
-    DrawLine(cr, {{x, mid}, {x + SAMPLE, mid}}, CURVE_LINE);
+    DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
     cairo_set_line_width(cr, ERROR_BAR_LINE);
-    cairo_move_to(cr, x + SAMPLE / 2, mid - 2.5);
-    cairo_line_to(cr, x + SAMPLE / 2, mid + 2.5);
+    cairo_move_to(cr, x + LEGEND_SAMPLE / 2, mid - half);
+    cairo_line_to(cr, x + LEGEND_SAMPLE / 2, mid + half);
     cairo_stroke(cr);
-    DrawDots(cr, {{x + SAMPLE / 2, mid}}, BAR_DOT);
-    x += SAMPLE + SAMPLE_GAP;
-    SetColour(cr, TEXT_RGB);
-    DrawText(cr, x, y, Markup("dF/d ln k"), TEXT_SIZE, Align::LEFT);
+    DrawDots(cr, {{x + LEGEND_SAMPLE / 2, mid}}, BAR_DOT);
+    LegendEntry(cr, x, y, Markup("dF/d ln k"));
 }
 
 } // namespace vortamel

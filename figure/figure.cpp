@@ -63,12 +63,12 @@ std::string xml_escaped(std::string_view text)
 // so far, so that the same figure gives the same bytes in every run.
 void finish_svg(std::string *svg, std::string_view title)
 {
-    const std::string key = "<g id=\"surface";
-    if (size_t at = svg->find(key); at != std::string::npos) {
-        const size_t digits = at + key.size(), end = svg->find('"', digits);
-        const std::string id = svg->substr(at + 7, end - at - 7);
-        if (end != std::string::npos && svg->find("#" + id) == std::string::npos)
-            svg->replace(at + 7, end - at - 7, "figure");
+    constexpr std::string_view OPEN = "<g id=\"";
+    if (size_t at = svg->find(std::string(OPEN) + "surface"); at != std::string::npos) {
+        const size_t from = at + OPEN.size(), to = svg->find('"', from);
+        // Left as it is when the name comes again: something refers to it.
+        if (to != std::string::npos && svg->find(svg->substr(from, to - from), to) == std::string::npos)
+            svg->replace(from, to - from, "figure");
     }
     if (size_t open = svg->find("<svg"); open != std::string::npos)
         if (size_t end = svg->find('>', open); end != std::string::npos)

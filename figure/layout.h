@@ -52,6 +52,14 @@ inline constexpr double NUMBER_GAP = 3;
 inline constexpr double TOP_NUMBER_GAP = 4.5;
 inline constexpr double LABEL_GAP = 3;
 
+// Legend strips: a sample this wide and high, a gap, the entry's text, and
+// a wider gap before the next entry; the panels' letters at the left edge.
+inline constexpr double LEGEND_SAMPLE = 9;
+inline constexpr double LEGEND_SAMPLE_HEIGHT = 5;
+inline constexpr double LEGEND_SAMPLE_GAP = 2.5;
+inline constexpr double LEGEND_ENTRY_GAP = 9;
+inline constexpr double PANEL_LETTER_X = 2;
+
 // Lines: nothing thinner than 0.5 pt, which prints.
 inline constexpr double FRAME_LINE = 0.5;
 inline constexpr double CURVE_LINE = 0.9;

@@ -62,7 +62,8 @@ Text Markup(std::string_view markup)
             if (!run.text.empty())
                 text.push_back(run);
             run = {"", opens};
-            i += opens;
+            if (opens)
+                i++;   // past the brace
         } else {
             run.text += markup[i];
         }

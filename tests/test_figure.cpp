@@ -424,8 +424,8 @@ TEST_F(Figures, DensityPeakAboveTheScreensAxisIsNotCutOff)
 
 TEST_F(Figures, PdfIsAWholeDocument)
 {
-    const FigureOutput out = Draw(FigureFormat::PDF, "two_step.txt", VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt",
-                                  16e-12);
+    const FigureOutput out =
+        Draw(FigureFormat::PDF, "two_step.txt", VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt", 16e-12);
     ASSERT_EQ(out.error, "");
     EXPECT_EQ(out.bytes.substr(0, 5), "%PDF-");
     std::string end = out.bytes.substr(out.bytes.size() - 8);

@@ -171,9 +171,9 @@ TEST_F(Plot, ModuleOnlyBesideTheProgram)
     const std::string copy = at("alone/vortamel");
     const std::vector<std::string> before = names();
     EXPECT_EQ(run("-o out --plot f.svg fast.txt", copy, "LD_LIBRARY_PATH='" + dir + "'"), 2);
-    EXPECT_EQ(errtext.rfind("vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' could not be loaded: ", 0),
-              0u)
-        << errtext;
+    const std::string refusal =
+        "vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' could not be loaded: ";
+    EXPECT_EQ(errtext.rfind(refusal, 0), 0u) << errtext;
     EXPECT_EQ(names(), before) << "something was written";
     // Without --plot the copy needs no module.
     EXPECT_EQ(run("-o out fast.txt", copy), 0) << errtext;
@@ -198,7 +198,7 @@ TEST_F(Plot, CairoLoadedOnlyForAFigure)
     };
     const std::string without = loaded("-o out fast.txt");
     for (const char *lib : {"libcairo", "libfontconfig", "libfreetype", "libpixman", "libX11", "libxcb"})
-        EXPECT_EQ(without.find(std::string("find library=") + lib), std::string::npos) << lib << " loaded without --plot";
+        EXPECT_EQ(without.find(std::string("find library=") + lib), std::string::npos) << lib << " without --plot";
     EXPECT_NE(loaded("-o out --plot f.png fast.txt").find("find library=libcairo.so.2"), std::string::npos);
 }
 
