@@ -113,13 +113,9 @@ double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, cons
     // The room the numbers take from the frame outward.
     const double gap = side == Side::TOP ? TOP_NUMBER_GAP : NUMBER_GAP;
     const double numbers = numbered ? gap + (across ? height + DESCENT : widest) : 0;
-    double at = 0;
-    switch (side) {
-    case Side::BOTTOM: at = edge + numbers + LABEL_GAP + CAP; break;
-    case Side::TOP: at = edge - numbers - LABEL_GAP; break;
-    case Side::LEFT: at = edge - numbers - LABEL_GAP; break;
-    case Side::RIGHT: at = edge + numbers + LABEL_GAP + CAP; break;
-    }
+    // The label's baseline beyond them; below or right of the frame, its
+    // letters' height further.
+    const double at = inward < 0 ? edge + numbers + LABEL_GAP + CAP : edge - numbers - LABEL_GAP;
     if (across)
         DrawText(cr, middle, at, label, TEXT_SIZE, Align::CENTRE);
     else

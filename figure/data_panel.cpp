@@ -115,7 +115,7 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     const double numbers = std::max(NumbersWidth(cr, count_ticks), NumbersWidth(cr, residual_ticks));
     DrawAxis(cr, DATA_BOX, Side::LEFT, counts, count_ticks, Markup("counts per bin"), true, numbers);
     DrawAxis(cr, DATA_BOX, Side::BOTTOM, time, time_ticks, {}, false);
-    DrawAxis(cr, RESIDUAL_BOX, Side::LEFT, residual, residual_ticks, Markup("residual"), true, numbers);
+    DrawAxis(cr, RESIDUAL_BOX, Side::LEFT, residual, residual_ticks, Markup("(O\u2212E)/\u03c3"), true, numbers);
     DrawAxis(cr, RESIDUAL_BOX, Side::BOTTOM, time, time_ticks, Markup("time (" + unit.name + ")"));
 
     // The legend strip: the panel's letter, the two entries, chi^2 per bin.
