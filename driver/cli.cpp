@@ -28,6 +28,8 @@
 #include "core/workers.h"
 #include "display/graphics.h"
 #include "display/screen.h"
+#include "driver/figure_module.h"
+#include "figure/figure.h"
 #include "io/output_file.h"
 #include "report/report.h"
 
@@ -41,6 +43,9 @@ struct Options {
     std::string output = ".";
     bool no_image = false;
     std::string summary;
+    std::string plot;                 // the figure's name as given; empty: no figure
+    FigureFormat plot_format = FigureFormat::SVG;
+    FigureEntry draw_figure = nullptr;
     int jobs = 0;
     bool quiet = false;
     // How the files are read: as given, and as the input pipeline takes them.
@@ -56,6 +61,7 @@ struct Job {
     size_t column = 0;                     // its place among the columns asked for
     std::string suffix;                    // ".colN" when several columns are asked for
     std::string results, image, json;      // output paths
+    std::string figure;                    // empty: none asked for
     bool ok = false;
     std::string message;                   // the refusal or the failed write
     Analysis analysis;
@@ -146,7 +152,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     job.analysis = Analyse(read.result.record, nullptr, workers);
     job.summary = Summarise(job.analysis);
-    job.fit = ImplyDecay(read.result.record, job.analysis).fit;
+    const ImpliedDecay decay = ImplyDecay(read.result.record, job.analysis);
+    job.fit = decay.fit;
     const RecordSource source{job.record, sha256, o.input.columns.size() > 1 ? o.input.columns[job.column] : 0,
                               o.given};
 
@@ -159,6 +166,19 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         DrawFinishedScreen(job.analysis);
         if (!graph_savepng(job.image.c_str(), &why))
             job.message = "screen image '" + Shown(job.image) + "' could not be written: " + why;
+    }
+    if (job.message.empty() && !job.figure.empty()) {
+        // Titled by the file's name, and the column when one was asked for.
+        std::string title = job.record == "-" ? "stdin" : fs::path(job.record).filename().string();
+        if (!o.input.columns.empty())
+            title += ", column " + std::to_string(o.input.columns[job.column]);
+        const FigureInput in{&read.result.record, &job.analysis, &decay, title, read.bin_width_s, o.plot_format};
+        FigureOutput figure;
+        o.draw_figure(&in, &figure);
+        if (!figure.error.empty())
+            job.message = "figure '" + Shown(job.figure) + "' could not be drawn: " + figure.error;
+        else if (!write_file(job.figure, figure.bytes, &why))
+            job.message = "figure '" + Shown(job.figure) + "' could not be written: " + why;
     }
     job.ok = job.message.empty();
 }
@@ -319,6 +339,8 @@ const char USAGE[] =
     "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"
     "      --no-image         write no screen images\n"
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
+    "      --plot FILE        also draw a figure of the record for a paper, FILE.svg, .pdf or .png;\n"
+    "                         of several records NAME.plot.svg (.pdf, .png) in the output folder\n"
     "  -j, --jobs N           records analysed at once (default: one per core)\n"
     "  -q, --quiet            no progress line and no warnings\n"
     "      --help             this text\n"
@@ -343,12 +365,13 @@ int RunCommandLine(int argc, char **argv)
 {
     Options o;
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, HELP, VERSION, INPUT };
+    enum { NO_IMAGE = 256, SUMMARY, PLOT, HELP, VERSION, INPUT };
     static const char *const input_names[] = {"counts", "column", "time-column", "time-unit", "bin-width",
                                               "background", "start", "end", "rebin"};
     const option options[] = {
         {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
-        {"summary", required_argument, nullptr, SUMMARY}, {"jobs", required_argument, nullptr, 'j'},
+        {"summary", required_argument, nullptr, SUMMARY}, {"plot", required_argument, nullptr, PLOT},
+        {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
         {"counts", no_argument, nullptr, INPUT + 0}, {"column", required_argument, nullptr, INPUT + 1},
@@ -365,6 +388,12 @@ int RunCommandLine(int argc, char **argv)
         case 'o': o.output = value; break;
         case NO_IMAGE: o.no_image = true; break;
         case SUMMARY: o.summary = value; break;
+        case PLOT:
+            if (!FigureFormatOf(value, &o.plot_format))
+                return usage_error("--plot '" + Shown(value) +
+                                   "': the figure's format is taken from its extension: .svg, .pdf or .png");
+            o.plot = value;
+            break;
         case 'j':
             if (!parse_count(value, &n) || n < 1 || n > 4096)
                 return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
@@ -422,8 +451,13 @@ int RunCommandLine(int argc, char **argv)
         j.results = base + ".results.txt";
         j.image = base + ".png";
         j.json = base + ".json";
+        // One record's figure is named as given, like the summary; several
+        // are named like their other outputs, with the extension given.
+        if (!o.plot.empty())
+            j.figure = jobs.size() == 1 ? o.plot : base + ".plot" + o.plot.substr(o.plot.rfind('.'));
         const std::string of = "the output of record '" + Shown(j.record) + j.suffix + "'";
-        for (const std::string *out : {&j.results, &j.json, o.no_image ? nullptr : &j.image})
+        for (const std::string *out : {&j.results, &j.json, o.no_image ? nullptr : &j.image,
+                                       o.plot.empty() ? nullptr : &j.figure})
             if (out)
                 if (std::string owner = claim(*out, of); !owner.empty())
                     return usage_error("output '" + Shown(*out) + "' of record '" + Shown(j.record) +
@@ -432,6 +466,10 @@ int RunCommandLine(int argc, char **argv)
     if (!o.summary.empty() && o.summary != "-")
         if (std::string owner = claim(o.summary, "the summary"); !owner.empty())
             return usage_error("summary '" + Shown(o.summary) + "' would replace " + owner);
+    // A figure asked for needs its module: without it nothing is done.
+    if (!o.plot.empty())
+        if (std::string why; !(o.draw_figure = LoadFigureModule(&why)))
+            return usage_error(why);
     std::error_code ec;
     fs::create_directories(o.output, ec);
     if (ec || !fs::is_directory(o.output))

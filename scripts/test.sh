@@ -9,7 +9,7 @@
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
 #   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
-#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/, driver/ and python/
+#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/, figure/, driver/ and python/
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
@@ -99,7 +99,8 @@ python_package() {
 sanitize() {
     configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_TESTS=ON \
         -DVORTAMEL_BENCH=OFF &&
-        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
+        UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0" \
+            ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 }
 threads() {
     configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_TSAN=ON -DVORTAMEL_TESTS=ON \
@@ -165,7 +166,7 @@ memcheck() {
 }
 
 tidy() {
-    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|driver|python)/"
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|figure|driver|python)/"
 }
 cppcheck_run() {
     cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \

@@ -68,7 +68,8 @@ std::string exponential(double lambda, int n, double total = 10000)
 TEST_F(Cli, HelpAndVersion)
 {
     EXPECT_EQ(run("--help"), 0);
-    for (const char *option : {"--output", "--no-image", "--summary", "--jobs", "--quiet", "--version", "RECORD"})
+    for (const char *option :
+         {"--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(out, "vortamel 0.8\n");

@@ -1,0 +1,166 @@
+// Panel b: the distribution of rate constants, F(k) and dF/dln k.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/constants.h"
+#include "figure/axes.h"
+#include "figure/marks.h"
+#include "figure/panels.h"
+
+namespace vortamel {
+
+namespace {
+
+// F's rise over the table from this share of it to that marks where the
+// distribution is.
+constexpr double RISE_FROM = 0.001;
+constexpr double RISE_TO = 0.999;
+constexpr double RATE_MARGIN_DECADES = 0.5;
+// The rows lie H/36 apart in ln k; error bars are drawn on rows at least
+// this far apart on the page, counted from the row of the largest density.
+constexpr double ROW_STEP = H / STEPS_PER_H;
+constexpr double BAR_SPACING = 6;
+constexpr double BAR_DOT = 0.9;
+
+// Rows one beyond the range on each side, so that the lines reach the frame.
+int before(const RateRange &r) { return std::max(r.first - 1, 0); }
+int after(const RateRange &r) { return std::min(r.last + 1, TABLE_ROWS - 1); }
+
+} // namespace
+
+RateRange ShownRates(const Analysis &a, double per_bin)
+{
+    // The levels are shares of F's rise over the table, which need not
+    // start at 0 (mass below the table) nor end at 1 (mass above it). F
+    // that does not rise is taken as rising over the whole table.
+    const double F0 = a.rows[0].F, rise = (double)a.rows[TABLE_ROWS - 1].F - F0;
+    int from = 0, to = TABLE_ROWS - 1;
+    if (rise > 0) {
+        while (from < TABLE_ROWS - 1 && !(a.rows[from].F - F0 >= RISE_FROM * rise))
+            from++;
+        to = from;
+        while (to < TABLE_ROWS - 1 && !(a.rows[to].F - F0 >= RISE_TO * rise))
+            to++;
+    }
+    const double margin = std::pow(10.0, RATE_MARGIN_DECADES);
+    const double table_lo = a.rows[0].k * per_bin, table_hi = a.rows[TABLE_ROWS - 1].k * per_bin;
+    RateRange r;
+    r.lo = std::max(table_lo, std::pow(10.0, std::floor(std::log10(a.rows[from].k * per_bin / margin))));
+    r.hi = std::min(table_hi, std::pow(10.0, std::ceil(std::log10(a.rows[to].k * per_bin * margin))));
+    r.first = 0;
+    while (r.first < TABLE_ROWS - 1 && a.rows[r.first].k * per_bin < r.lo)
+        r.first++;
+    r.last = TABLE_ROWS - 1;
+    while (r.last > 0 && a.rows[r.last].k * per_bin > r.hi)
+        r.last--;
+    return r;
+}
+
+double DensityError(const DistributionRow &row) { return row.F_error * 0.5 / row.window; }
+
+double DensityTop(const Analysis &a, const RateRange &range)
+{
+    double most = 0;
+    for (int i = range.first; i <= range.last; i++)
+        if (std::isfinite(a.rows[i].density))
+            most = std::max(most, a.rows[i].density + DensityError(a.rows[i]));
+    return most > 0 && std::isfinite(most) ? RoundUp(most * 1.05) : 0.01;
+}
+
+void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
+{
+    const Analysis &a = *input.analysis;
+    const Box &box = DISTRIBUTION_BOX;
+    const bool physical = std::isfinite(input.bin_width_s) && input.bin_width_s > 0;
+    const double per_bin = physical ? 1 / input.bin_width_s : 1;
+    const RateRange range = ShownRates(a, per_bin);
+    const Scale k{range.lo, range.hi, box.left, box.right, true};
+    const Scale F{0, 1, box.bottom, box.top};
+    const Scale density{0, DensityTop(a, range), box.bottom, box.top};
+    // The lifetime 1/k on the top axis, in the SI unit nearest its middle.
+    const TimeUnit unit = physical ? TimeUnitAround(1 / std::sqrt(range.lo * range.hi)) : TimeUnit{"bins", 1};
+    const Scale tau{1 / (range.lo * unit.seconds), 1 / (range.hi * unit.seconds), box.left, box.right, true};
+    auto at = [&](int i, const Scale &y, double value) { return Point{k.at(a.rows[i].k * per_bin), y.at(value)}; };
+
+    ClipTo(cr, box);
+    // The band F +/- F_error under everything, as one closed outline over
+    // the rows where F is a number.
+    for (int i = before(range); i <= after(range); i++)
+        if (std::isfinite(a.rows[i].F))
+            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F + a.rows[i].F_error));
+    for (int i = after(range); i >= before(range); i--)
+        if (std::isfinite(a.rows[i].F))
+            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F - a.rows[i].F_error));
+    cairo_close_path(cr);
+    SetColour(cr, F_BAND_RGB);
+    cairo_fill(cr);
+
+    std::vector<Point> F_line, density_line;
+    for (int i = before(range); i <= after(range); i++) {
+        if (std::isfinite(a.rows[i].F))
+            F_line.push_back(at(i, F, a.rows[i].F));
+        if (std::isfinite(a.rows[i].density))
+            density_line.push_back(at(i, density, a.rows[i].density));
+    }
+    SetColour(cr, F_RGB);
+    DrawLine(cr, F_line, CURVE_LINE);
+    SetColour(cr, DENSITY_RGB);
+    DrawLine(cr, density_line, CURVE_LINE);
+
+    // Error bars: vertical DensityError, across the window's +/-ln k.
+    int mode = range.first;
+    for (int i = range.first; i <= range.last; i++)
+        if (a.rows[i].density > a.rows[mode].density)
+            mode = i;
+    const double row_width = box.width() * ROW_STEP / std::log(range.hi / range.lo);
+    const int every = std::max(1, (int)std::ceil(BAR_SPACING / row_width));
+    std::vector<Point> centres;
+    cairo_set_line_width(cr, ERROR_BAR_LINE);
+    for (int i = range.first; i <= range.last; i++) {
+        const DistributionRow &row = a.rows[i];
+        if ((i - mode) % every != 0 || !std::isfinite(row.density))
+            continue;
+        const Point c = at(i, density, row.density);
+        const double err = DensityError(row);
+        cairo_move_to(cr, c.x, density.at(row.density - err));
+        cairo_line_to(cr, c.x, density.at(row.density + err));
+        cairo_move_to(cr, k.at(row.k * per_bin * std::exp(-row.lnk_error)), c.y);
+        cairo_line_to(cr, k.at(row.k * per_bin * std::exp(row.lnk_error)), c.y);
+        centres.push_back(c);
+    }
+    cairo_stroke(cr);
+    DrawDots(cr, centres, BAR_DOT);
+    cairo_restore(cr);
+
+    DrawFrame(cr, box);
+    DrawAxis(cr, box, Side::BOTTOM, k, DecadeTicks(range.lo, range.hi, 6),
+             Markup(physical ? "rate constant k (s^{\u22121})" : "rate constant k (bin^{\u22121})"));
+    const double top_line = DrawAxis(cr, box, Side::TOP, tau, DecadeTicks(tau.hi, tau.lo, 6),
+                                     Markup("lifetime \u03c4 = 1/k (" + unit.name + ")"));
+    DrawAxis(cr, box, Side::LEFT, F, LinearTicks(0, 1, 6), Markup("F(k)"));
+    DrawAxis(cr, box, Side::RIGHT, density, LinearTicks(0, density.hi, 6), Markup("dF/d ln k"));
+
+    // The panel's letter on the line of the lifetime axis's label; the
+    // legend strip at the foot of the page.
+    DrawPanelLetter(cr, top_line, "b");
+    const double y = LEGEND_B_BASELINE, mid = LegendMiddle(y), half = LEGEND_SAMPLE_HEIGHT / 2;
+    double x = box.left + 1;
+    SetColour(cr, F_RGB);
+    DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+    x = LegendEntry(cr, x, y, Markup("F(k)"));
+    SetColour(cr, F_BAND_RGB);
+    cairo_rectangle(cr, x, mid - half, LEGEND_SAMPLE, LEGEND_SAMPLE_HEIGHT);
+    cairo_fill(cr);
+    x = LegendEntry(cr, x, y, Markup("\u00b1 error of F"));
+    SetColour(cr, DENSITY_RGB);
+    DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+    cairo_set_line_width(cr, ERROR_BAR_LINE);
+    cairo_move_to(cr, x + LEGEND_SAMPLE / 2, mid - half);
+    cairo_line_to(cr, x + LEGEND_SAMPLE / 2, mid + half);
+    cairo_stroke(cr);
+    DrawDots(cr, {{x + LEGEND_SAMPLE / 2, mid}}, BAR_DOT);
+    LegendEntry(cr, x, y, Markup("dF/d ln k"));
+}
+
+} // namespace vortamel

@@ -1,0 +1,76 @@
+// The figure of one analysed record, for a paper: its data with the decay
+// the distribution implies, and the distribution itself. Shared by the
+// drawing library (figure/, which links cairo) and the program, which opens
+// that library as a loadable module only when a figure is asked for, so that
+// no other run loads cairo and the libraries below it.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <string_view>
+
+#include "core/analysis.h"
+#include "core/implied_decay.h"
+#include "core/record.h"
+
+namespace vortamel {
+
+enum class FigureFormat { SVG, PDF, PNG };
+
+// The format a figure's file name asks for by its extension, .svg, .pdf or
+// .png in any case, after a name ("a/.png" has none); false for any other.
+inline bool FigureFormatOf(std::string_view path, FigureFormat *format)
+{
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/' ||
+        path.find('/', dot) != std::string_view::npos)
+        return false;
+    std::string ext;
+    for (char c : path.substr(dot + 1))
+        ext += (char)(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    if (ext == "svg")
+        *format = FigureFormat::SVG;
+    else if (ext == "pdf")
+        *format = FigureFormat::PDF;
+    else if (ext == "png")
+        *format = FigureFormat::PNG;
+    else
+        return false;
+    return true;
+}
+
+struct FigureInput {
+    const Record *record = nullptr;         // the record as analysed
+    const Analysis *analysis = nullptr;     // its analysis
+    const ImpliedDecay *decay = nullptr;    // ImplyDecay(*record, *analysis)
+    std::string title;                      // the record's name, as the figure's title
+    double bin_width_s = NAN;               // seconds per bin; NaN: unknown, axes in bins
+    FigureFormat format = FigureFormat::SVG;
+};
+
+// The file's bytes, or why there are none (`error` not empty).
+struct FigureOutput {
+    std::string bytes;
+    std::string error;
+};
+
+// The figure: a single journal column (FIGURE_WIDTH_PT x FIGURE_HEIGHT_PT
+// of figure/layout.h; a PNG at 300 dpi), panel a the record's counts per bin
+// against time with the implied decay over them and the normalised
+// residuals beneath, panel b F(k) with its error band and the density
+// dF/dln k with error bars against k, lifetime on the top axis. The title
+// may hold any bytes: invalid UTF-8 and control characters are shown as
+// replacement characters, a name too long for the width is cut in the
+// middle. Errors (cairo's, memory) come back in `error`; nothing is thrown.
+FigureOutput DrawFigure(const FigureInput &input);
+
+// The module's one entry point, looked up by name with dlsym: DrawFigure
+// with C linkage. The input's layout is the one of this header, so the
+// module must come from the same build as the program.
+inline constexpr char FIGURE_MODULE[] = "vortamel-figure.so";
+inline constexpr char FIGURE_ENTRY[] = "vortamel_figure_v1";
+using FigureEntry = void (*)(const FigureInput *input, FigureOutput *output);
+
+} // namespace vortamel
+
+extern "C" void vortamel_figure_v1(const vortamel::FigureInput *input, vortamel::FigureOutput *output);
