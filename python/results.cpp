@@ -78,6 +78,7 @@ void DefineResults(py::module_ &m)
         .def_property_readonly("F_err", [](const Analysed &a) { return column(a, &DistributionRow::F_error); })
         .def_property_readonly("lnk_err", [](const Analysed &a) { return column(a, &DistributionRow::lnk_error); })
         .def_property_readonly("density", [](const Analysed &a) { return column(a, &DistributionRow::density); })
+        .def_property_readonly("window", [](const Analysed &a) { return column(a, &DistributionRow::window); })
         .def_property_readonly("k_per_s", [](const Analysed &a) { return physical(a, false); })
         .def_property_readonly("tau_s", [](const Analysed &a) { return physical(a, true); })
         .def_property_readonly("phase_k",

@@ -1,10 +1,31 @@
-"""Result.plot: the analysis drawn with matplotlib, imported only here."""
+"""Result.plot: the analysis drawn with matplotlib, imported only here.
+
+The panels are those of the command line's figure (``--plot``): the record's
+counts per bin with the decay its distribution implies and the residuals
+beneath; F(k) with its error band and the density with its error bars
+against k, the lifetime 1/k on the top axis; in physical units when the bin
+width is known, and over the same range of rates.
+"""
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 import numpy as np
+
+# The rates shown: where F rises from this share of its rise over the table
+# to that one, widened by half a decade each side and taken out to whole
+# decades, within the table.
+RISE_FROM, RISE_TO = 0.001, 0.999
+RATE_MARGIN_DECADES = 0.5
+# Error bars on every BAR_EVERY-th row, counted from the row of the largest
+# density, so that they stay apart (the rows lie 0.0245 apart in ln k).
+BAR_EVERY = 8
+# The residual strip's lines, in Poisson errors.
+RESIDUAL_LINES = 2
+
+UNITS = (("s", 1.0), ("ms", 1e-3), ("\u00b5s", 1e-6), ("ns", 1e-9), ("ps", 1e-12))
 
 
 def _pyplot() -> Any:
@@ -15,40 +36,98 @@ def _pyplot() -> Any:
     return plt
 
 
+def time_unit(seconds: float) -> tuple[str, float]:
+    """The largest unit of UNITS in which `seconds` is at least 1 (else ps)."""
+    for name, size in UNITS:
+        if seconds / size >= 1:
+            return name, size
+    return UNITS[-1]
+
+
+def shown_rates(F: np.ndarray, k: np.ndarray) -> tuple[float, float]:
+    """The range of k to show (see RISE_FROM); all of the table when F does
+    not rise."""
+    F = F.astype(np.float64)
+    rise = F[-1] - F[0]
+    first, last = 0, k.size - 1
+    if rise > 0:
+        share = (F - F[0]) / rise
+        first = int(np.argmax(share >= RISE_FROM))
+        last = int(np.argmax(share >= RISE_TO)) if (share >= RISE_TO).any() else k.size - 1
+    margin = 10.0 ** RATE_MARGIN_DECADES
+    lo = max(k[0], 10.0 ** np.floor(np.log10(k[first] / margin)))
+    hi = min(k[-1], 10.0 ** np.ceil(np.log10(k[last] * margin)))
+    return lo, hi
+
+
 def draw_distribution(result: Any, ax: Any) -> None:
-    """F(k) with its error band on `ax`, the density on a twin axis; log k,
-    in s^-1 when the bin width is known."""
-    if result.k_per_s is not None:
-        k, unit = result.k_per_s, "s$^{-1}$"
-    else:
-        k, unit = result.k, "bin$^{-1}$"
+    """F(k) with its error band on `ax`, the density with its error bars on
+    a twin axis, the lifetime on the top axis; log k, in s^-1 when the bin
+    width is known."""
+    physical = result.k_per_s is not None
+    k = result.k_per_s if physical else result.k
+    lo, hi = shown_rates(result.F, k)
     F = result.F.astype(np.float64)
-    ax.fill_between(k, F - result.F_err, F + result.F_err, color="C0", alpha=0.25, linewidth=0)
-    ax.plot(k, F, color="C0")
+    ax.fill_between(k, F - result.F_err, F + result.F_err, color="C0", alpha=0.25, linewidth=0, label="\u00b1 error of F")
+    ax.plot(k, F, color="C0", label="F(k)")
     ax.set_xscale("log")
-    ax.set_xlabel(f"k ({unit})")
+    ax.set_xlim(lo, hi)
+    ax.set_ylim(0, 1)
+    ax.set_xlabel("rate constant k (s$^{-1}$)" if physical else "rate constant k (bin$^{-1}$)")
     ax.set_ylabel("F(k)", color="C0")
+
     density = ax.twinx()
-    density.plot(k, result.density, color="C3")
-    density.set_ylabel("dF/dln k", color="C3")
-    density.set_ylim(bottom=0)
+    density.plot(k, result.density, color="C2", label="dF/d ln k")
+    shown = (k >= lo) & (k <= hi)
+    error = result.F_err / (2 * result.window)
+    rows = np.flatnonzero(shown)
+    if rows.size:
+        mode = rows[np.argmax(result.density[rows])]
+        bars = rows[(rows - mode) % BAR_EVERY == 0]
+        x = k[bars]
+        density.errorbar(x, result.density[bars], yerr=error[bars],
+                         xerr=[x - x * np.exp(-result.lnk_err[bars]), x * np.exp(result.lnk_err[bars]) - x],
+                         fmt=".", color="C2", markersize=3, linewidth=0.6)
+        top = np.nanmax((result.density + error)[rows])
+        density.set_ylim(0, top * 1.05 if top > 0 else 0.01)
+    density.set_ylabel("dF/d ln k", color="C2")
+
+    name, size = time_unit(1 / np.sqrt(lo * hi)) if physical else ("bins", 1.0)
+    scale = size if physical else 1.0
+    def lifetime(x: np.ndarray) -> np.ndarray:   # its own inverse; 0 and inf at the log axis's edges
+        with np.errstate(divide="ignore"):
+            return 1 / (x * scale)
+
+    top_axis = ax.secondary_xaxis("top", functions=(lifetime, lifetime))
+    top_axis.set_xlabel(f"lifetime \u03c4 = 1/k ({name})")
+    lines, labels = ax.get_legend_handles_labels()
+    more, more_labels = density.get_legend_handles_labels()
+    ax.legend(lines + more, labels + more_labels, loc="upper left", fontsize="small")
 
 
 def draw_decay(result: Any, counts: Any, residuals: Any) -> None:
     """The record's counts per bin and the decay its distribution implies
-    (log scale), and their residuals below."""
+    (log scale), and their residuals below; time in physical units when the
+    bin width is known."""
     n = np.arange(result.observed.size)
-    counts.plot(n, result.observed, ".", color="0.45", markersize=2, label="record")
-    counts.plot(n, result.expected, color="C1", label="implied by the distribution")
+    if result.bin_width is not None:
+        name, size = time_unit(n.size * result.bin_width)
+        t, label = n * (result.bin_width / size), f"time ({name})"
+    else:
+        t, label = n, "time (bins)"
+    counts.plot(t, result.observed, ".", color="0.2", markersize=2, label="counts")
+    counts.plot(t, result.expected, color="C1", label="implied decay")
     counts.set_yscale("log", nonpositive="mask")
     counts.set_ylabel("counts per bin")
     chi2 = result.summary["chi2_per_bin"]
     counts.legend(title=f"$\\chi^2$/bin = {chi2:.3g}", fontsize="small")
     counts.tick_params(labelbottom=False)
-    residuals.plot(n, result.residual, color="0.3", linewidth=0.5)
+    residuals.plot(t, result.residual, color="0.3", linewidth=0.5)
     residuals.axhline(0, color="C1", linewidth=0.8)
-    residuals.set_ylabel("residual")
-    residuals.set_xlabel("bin")
+    for y in (-RESIDUAL_LINES, RESIDUAL_LINES):
+        residuals.axhline(y, color="0.6", linewidth=0.6, linestyle="--")
+    residuals.set_ylabel("(O\u2212E)/\u03c3")
+    residuals.set_xlabel(label)
 
 
 def plot(result: Any, ax: Any = None) -> Any:
@@ -57,10 +136,10 @@ def plot(result: Any, ax: Any = None) -> Any:
         draw_distribution(result, ax)
         return ax.figure
     plt = _pyplot()
-    fig = plt.figure(figsize=(7, 8), layout="constrained")
+    fig = plt.figure(figsize=(7, 8.5), layout="constrained")
     counts, residuals, distribution = fig.subplots(3, 1, height_ratios=[3, 1, 3])
     residuals.sharex(counts)
     draw_decay(result, counts, residuals)
     draw_distribution(result, distribution)
-    fig.suptitle(result.name)
+    fig.suptitle(os.path.basename(result.name))
     return fig

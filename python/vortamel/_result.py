@@ -40,6 +40,9 @@ class Result:
         The error bar of ln k.
     density : numpy.ndarray of float32, (415,)
         dF/dln k.
+    window : numpy.ndarray of int, (415,)
+        The half-width, in grid steps, of the window the density is taken
+        over; its error bar is ``F_err / (2 window)``.
     k_per_s, tau_s : numpy.ndarray of float64, (415,), or None
         ``k / bin_width`` and ``bin_width / k``, with a bin width.
     phase_k, phase : numpy.ndarray, (416,)
@@ -61,8 +64,8 @@ class Result:
         What the reader said of the record.
     """
 
-    __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "k_per_s",
-                 "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
+    __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
+                 "k_per_s", "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
                  "meanlife", "meanlife_s", "summary", "warnings")
 
     def __init__(self, _analysed: _vortamel.Analysed, record: Record):
@@ -71,8 +74,8 @@ class Result:
         self.record = record
         self.name = record.name
         self.bin_width = record.bin_width
-        for array in ("k", "F", "F_err", "lnk_err", "density", "phase_k", "phase", "cumulative", "observed",
-                      "expected", "residual"):
+        for array in ("k", "F", "F_err", "lnk_err", "density", "window", "phase_k", "phase", "cumulative",
+                      "observed", "expected", "residual"):
             setattr(self, array, _read_only(getattr(a, array)))
         self.k_per_s = None if a.k_per_s is None else _read_only(a.k_per_s)
         self.tau_s = None if a.tau_s is None else _read_only(a.tau_s)
@@ -120,10 +123,12 @@ class Result:
         Parameters
         ----------
         ax : matplotlib.axes.Axes, optional
-            Draw F(k) with its error band, and the density on a twin axis,
-            on these axes (log k). None: a new figure of two panels, the
-            record's counts per bin with the decay the distribution implies
-            and their residuals above, the distribution below.
+            Draw F(k) with its error band, and the density with its error
+            bars on a twin axis, on these axes (log k over the rates where F
+            rises, the lifetime on the top axis). None: a new figure of the
+            panels of the command line's ``--plot``, the record's counts per
+            bin with the decay the distribution implies and their residuals
+            above, the distribution below.
 
         Returns
         -------

@@ -44,6 +44,16 @@ def test_a_figure_of_the_decay_and_the_distribution(result, tmp_path):
     assert np.array_equal(residuals.lines[0].get_ydata(), result.residual)
     assert np.array_equal(distribution.lines[0].get_ydata(), result.F)
     assert np.array_equal(density.lines[0].get_ydata(), result.density)
+    # The rates where the distribution is, as the command line's figure shows them.
+    lo, hi = distribution.get_xlim()
+    assert lo < result.summary["k_q10_per_s"] < result.summary["k_q90_per_s"] < hi
+    assert result.k_per_s[0] <= lo and hi <= result.k_per_s[-1] and hi / lo < 1e4
+    # The density's error bars are F_err / (2 window) tall, and the axis holds them.
+    bars = density.collections[-1].get_segments()
+    heights = sorted(round(float(s[1][1] - s[0][1]), 12) for s in bars if s[0][0] == s[1][0])
+    assert set(heights) <= {round(float(h), 12) for h in result.F_err / result.window}
+    assert density.get_ylim()[1] >= max(s[1][1] for s in bars)
+    assert residuals.get_xlabel() == "time (\u00b5s)"   # 4000 bins of 1 ns
     fig.savefig(tmp_path / "r.png")
     assert (tmp_path / "r.png").read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
     plt.close(fig)
