@@ -99,8 +99,7 @@ python_package() {
 sanitize() {
     configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_TESTS=ON \
         -DVORTAMEL_BENCH=OFF &&
-        UBSAN_OPTIONS=print_stacktrace=1 LSAN_OPTIONS="suppressions=$(pwd)/tests/lsan.supp:print_suppressions=0" \
-            ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
 }
 threads() {
     configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_TSAN=ON -DVORTAMEL_TESTS=ON \
