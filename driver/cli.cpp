@@ -513,8 +513,8 @@ int RunCommandLine(int argc, char **argv)
             std::fprintf(stderr, "vortamel: %s\n", j.message.c_str());
         all_ok = all_ok && j.ok;
         const std::string name = j.record + j.suffix;
-        table += j.ok ? SummaryRow(name, &j.analysis, &j.summary, &j.fit, "", read.bin_width_s, read.bin_width_source)
-                      : SummaryRow(name, nullptr, nullptr, nullptr, j.message, read.bin_width_s, read.bin_width_source);
+        const RecordOutcome outcome{j.analysis, j.summary, j.fit, read.bin_width_s};
+        table += SummaryRow(name, j.ok ? &outcome : nullptr, j.message, read.bin_width_s, read.bin_width_source);
     }
     if (o.summary == "-") {
         std::fputs(table.c_str(), stdout);

@@ -14,7 +14,7 @@
 #include "core/summary.h"
 #include "io/output_file.h"
 #include "python/bindings.h"
-#include "python/statistics.h"
+#include "report/report.h"
 
 namespace py = pybind11;
 
@@ -29,7 +29,7 @@ struct Analysed {
     ImpliedDecay implied;
 
     double bin_width_s() const { return input->read.bin_width_s; }
-    Outcome outcome() const { return {analysis, summary, implied.fit, bin_width_s()}; }
+    RecordOutcome outcome() const { return {analysis, summary, implied.fit, bin_width_s()}; }
 };
 
 // One column of the distribution table, copied out of its rows.
@@ -119,9 +119,9 @@ void DefineResults(py::module_ &m)
             [](const Analysed &a) {
                 py::dict out;
                 const bool known = std::isfinite(a.bin_width_s());
-                for (const Statistic &s : STATISTICS)
-                    if (known || !s.physical)
-                        out[s.name] = s.value(a.outcome());
+                for (const SummaryColumn &c : SUMMARY_COLUMNS)
+                    if (known || !c.physical)
+                        out[c.name] = c.value(a.outcome());
                 return out;
             },
             "the summary's statistics by column name; the physical ones with a bin width")

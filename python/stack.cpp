@@ -17,7 +17,7 @@
 #include "core/summary.h"
 #include "core/workers.h"
 #include "python/bindings.h"
-#include "python/statistics.h"
+#include "report/report.h"
 
 namespace py = pybind11;
 
@@ -31,12 +31,12 @@ constexpr int8_t REFUSED = 1;
 
 // The statistics of the records prepared with `options`, in the summary's
 // order: the physical ones when a bin width is given.
-std::vector<const Statistic *> statistics(const InputOptions &options)
+std::vector<const SummaryColumn *> statistics(const InputOptions &options)
 {
-    std::vector<const Statistic *> chosen;
-    for (const Statistic &s : STATISTICS)
-        if (!s.physical || !std::isnan(options.bin_width_s))
-            chosen.push_back(&s);
+    std::vector<const SummaryColumn *> chosen;
+    for (const SummaryColumn &c : SUMMARY_COLUMNS)
+        if (!c.physical || !std::isnan(options.bin_width_s))
+            chosen.push_back(&c);
     return chosen;
 }
 
@@ -50,7 +50,7 @@ void DefineStack(py::module_ &m)
         "statistics",
         [](const InputOptions &options) {
             std::vector<std::string> names;
-            for (const Statistic *s : statistics(options))
+            for (const SummaryColumn *s : statistics(options))
                 names.emplace_back(s->name);
             return names;
         },
@@ -66,7 +66,7 @@ void DefineStack(py::module_ &m)
                 throw py::value_error("threads must be 1 or more");
             const int n = (int)values.shape(0);
             const size_t bins = (size_t)values.shape(1);
-            const std::vector<const Statistic *> chosen = statistics(options);
+            const std::vector<const SummaryColumn *> chosen = statistics(options);
 
             py::array_t<double> table({(py::ssize_t)chosen.size(), (py::ssize_t)n});
             py::array_t<int8_t> status(n);
@@ -94,7 +94,7 @@ void DefineStack(py::module_ &m)
                         const Analysis a = Analyse(p.result.record);
                         const Summary summary = Summarise(a);
                         const DecayFit fit = ImplyDecay(p.result.record, a).fit;
-                        const Outcome o{a, summary, fit, p.bin_width_s};
+                        const RecordOutcome o{a, summary, fit, p.bin_width_s};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
                         if (f)

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <string_view>
 
 #include "core/scalars.h"
 #include "io/json.h"
@@ -13,7 +14,7 @@ namespace {
 const char PROGRAM[] = "vortamel";
 const char VERSION[] = "0.8";
 
-// The statistics in the order of the summary's columns and the JSON's keys.
+// The JSON's summary: the statistics in the order of the CSV's columns.
 struct Statistic {
     const char *name;
     double Summary::*member;
@@ -135,66 +136,107 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     return w.text() + "\n";
 }
 
-std::string SummaryHeader()
+namespace {
+
+template <double Summary::*field>
+double in_bins(const RecordOutcome &o)
 {
-    std::string h = "record,status,message,total,meanlife";
-    for (const Statistic &s : STATISTICS)
-        h += std::string(",") + s.name;
-    h += ",bin_width_s,bin_width_source,meanlife_s";
-    for (const Statistic &s : RATES)
-        h += std::string(",") + s.name + "_per_s";
-    for (const Statistic &s : RATES)
-        h += std::string(",tau_") + (s.name + 2) + "_s";
-    return h + ",chi2_per_bin,residual_max,residual_max_bin\n";
+    return o.summary.*field;
+}
+// A rate in s^-1 and as a lifetime 1/k in s.
+template <double Summary::*field>
+double per_s(const RecordOutcome &o)
+{
+    return o.summary.*field / o.bin_width_s;
+}
+template <double Summary::*field>
+double tau_s(const RecordOutcome &o)
+{
+    return o.bin_width_s / (o.summary.*field);
 }
 
-std::string SummaryRow(const std::string &record, const Analysis *a, const Summary *summary,
-                       const DecayFit *fit, const std::string &message, double bin_width_s,
-                       const std::string &bin_width_source)
+using enum SummaryColumn::Kind;
+const SummaryColumn TABLE[] = {
+    {"total", [](const RecordOutcome &o) { return (double)o.analysis.total; }, INTEGER, false},
+    {"meanlife", [](const RecordOutcome &o) { return (double)o.analysis.meanlife; }, FLOAT, false},
+    {"k_median", in_bins<&Summary::k_median>, DOUBLE, false},
+    {"k_q10", in_bins<&Summary::k_q10>, DOUBLE, false},
+    {"k_q25", in_bins<&Summary::k_q25>, DOUBLE, false},
+    {"k_q75", in_bins<&Summary::k_q75>, DOUBLE, false},
+    {"k_q90", in_bins<&Summary::k_q90>, DOUBLE, false},
+    {"k_mode", in_bins<&Summary::k_mode>, DOUBLE, false},
+    {"lnk_mean", in_bins<&Summary::lnk_mean>, DOUBLE, false},
+    {"lnk_sd", in_bins<&Summary::lnk_sd>, DOUBLE, false},
+    {"F_low", in_bins<&Summary::F_low>, DOUBLE, false},
+    {"F_high", in_bins<&Summary::F_high>, DOUBLE, false},
+    {"bin_width_s", [](const RecordOutcome &o) { return o.bin_width_s; }, DOUBLE, true},
+    {"meanlife_s", [](const RecordOutcome &o) { return (double)o.analysis.meanlife * o.bin_width_s; }, DOUBLE, true},
+    {"k_median_per_s", per_s<&Summary::k_median>, DOUBLE, true},
+    {"k_q10_per_s", per_s<&Summary::k_q10>, DOUBLE, true},
+    {"k_q25_per_s", per_s<&Summary::k_q25>, DOUBLE, true},
+    {"k_q75_per_s", per_s<&Summary::k_q75>, DOUBLE, true},
+    {"k_q90_per_s", per_s<&Summary::k_q90>, DOUBLE, true},
+    {"k_mode_per_s", per_s<&Summary::k_mode>, DOUBLE, true},
+    {"tau_median_s", tau_s<&Summary::k_median>, DOUBLE, true},
+    {"tau_q10_s", tau_s<&Summary::k_q10>, DOUBLE, true},
+    {"tau_q25_s", tau_s<&Summary::k_q25>, DOUBLE, true},
+    {"tau_q75_s", tau_s<&Summary::k_q75>, DOUBLE, true},
+    {"tau_q90_s", tau_s<&Summary::k_q90>, DOUBLE, true},
+    {"tau_mode_s", tau_s<&Summary::k_mode>, DOUBLE, true},
+    {"chi2_per_bin", [](const RecordOutcome &o) { return o.fit.chi2_per_bin; }, DOUBLE, false},
+    {"residual_max", [](const RecordOutcome &o) { return o.fit.residual_max; }, DOUBLE, false},
+    {"residual_max_bin",
+     [](const RecordOutcome &o) { return o.fit.residual_max_bin < 0 ? NAN : (double)o.fit.residual_max_bin; },
+     INTEGER, false},
+};
+
+// A field of the CSV: the value as the type it holds, empty for NaN.
+std::string written(double v, SummaryColumn::Kind kind)
+{
+    switch (kind) {
+    case INTEGER: return std::isnan(v) ? std::string() : std::to_string((long long)v);
+    case FLOAT: return number((float)v);
+    case DOUBLE: break;
+    }
+    return number(v);
+}
+
+bool is_bin_width(const SummaryColumn &c) { return std::string_view(c.name) == "bin_width_s"; }
+
+} // namespace
+
+const std::span<const SummaryColumn> SUMMARY_COLUMNS(TABLE);
+
+std::string SummaryHeader()
+{
+    std::string h = "record,status,message";
+    for (const SummaryColumn &c : SUMMARY_COLUMNS) {
+        h += std::string(",") + c.name;
+        if (is_bin_width(c))
+            h += ",bin_width_source";
+    }
+    return h + "\n";
+}
+
+std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
+                       double bin_width_s, const std::string &bin_width_source)
 {
     std::string row = field(record);
-    row += a ? ",ok," : ",refused,";
+    row += outcome ? ",ok," : ",refused,";
     row += field(message);
-    row += ',';
-    if (a)
-        row += std::to_string(a->total);
-    row += ',';
-    if (a)
-        row += number(a->meanlife);
-    for (const Statistic &s : STATISTICS) {
+    // The physical columns stay empty, not zero, when the bin width is
+    // unknown; the bin width itself and its source are the reading's, for
+    // a refused record too.
+    const bool physical = std::isfinite(bin_width_s);
+    for (const SummaryColumn &c : SUMMARY_COLUMNS) {
         row += ',';
-        if (summary)
-            row += number(summary->*s.member);
+        if (is_bin_width(c)) {
+            row += (physical ? written(bin_width_s, c.kind) : std::string()) + "," + bin_width_source;
+            continue;
+        }
+        if (outcome && (physical || !c.physical))
+            row += written(c.value(*outcome), c.kind);
     }
-    // The physical columns stay empty, not zero, when the bin width is unknown.
-    const bool physical = a && summary && std::isfinite(bin_width_s);
-    row += ',';
-    if (std::isfinite(bin_width_s))
-        row += number(bin_width_s);
-    row += ',';
-    row += bin_width_source;
-    row += ',';
-    if (physical)
-        row += number((double)a->meanlife * bin_width_s);
-    for (const Statistic &s : RATES) {
-        row += ',';
-        if (physical)
-            row += number(summary->*s.member / bin_width_s);
-    }
-    for (const Statistic &s : RATES) {
-        row += ',';
-        if (physical)
-            row += number(bin_width_s / (summary->*s.member));
-    }
-    row += ',';
-    if (fit)
-        row += number(fit->chi2_per_bin);
-    row += ',';
-    if (fit)
-        row += number(fit->residual_max);
-    row += ',';
-    if (fit && fit->residual_max_bin >= 0)
-        row += std::to_string(fit->residual_max_bin);
     row += '\n';
     return row;
 }

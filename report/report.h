@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,13 +32,33 @@ struct RecordSource {
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &analysis,
                          const Summary &summary, const DecayFit &fit);
 
+// An analysed record as the summary's columns see it.
+struct RecordOutcome {
+    const Analysis &analysis;
+    const Summary &summary;
+    const DecayFit &fit;
+    double bin_width_s;    // NaN when unknown
+};
+
+// A numeric column of the summary table: its value (NaN where the field is
+// empty), written as the integer, float or double it holds; a physical
+// column (in seconds) is filled only with a bin width. The CSV and the
+// Python module take their statistics from this one table.
+struct SummaryColumn {
+    enum Kind { INTEGER, FLOAT, DOUBLE };
+    const char *name;
+    double (*value)(const RecordOutcome &);
+    Kind kind;
+    bool physical;
+};
+extern const std::span<const SummaryColumn> SUMMARY_COLUMNS;
+
 // The summary table as CSV: its header line, and the row of a record,
-// analysed (analysis, summary and fit given) or refused (message
-// only). With a bin width the rates also in s^-1 and as lifetimes in s;
-// without, those columns are empty. The fit's columns come last.
+// analysed (`outcome` given) or refused (message only): "record,status,
+// message" and the columns of SUMMARY_COLUMNS in order, the bin width's
+// source after the bin width (which a refused record's row has too).
 std::string SummaryHeader();
-std::string SummaryRow(const std::string &record, const Analysis *analysis, const Summary *summary,
-                       const DecayFit *fit, const std::string &message, double bin_width_s = NAN,
-                       const std::string &bin_width_source = "none");
+std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
+                       double bin_width_s = NAN, const std::string &bin_width_source = "none");
 
 } // namespace vortamel
