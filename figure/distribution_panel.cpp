@@ -12,11 +12,6 @@ namespace vortamel {
 
 namespace {
 
-// F's rise over the table from this share of it to that marks where the
-// distribution is.
-constexpr double RISE_FROM = 0.001;
-constexpr double RISE_TO = 0.999;
-constexpr double RATE_MARGIN_DECADES = 0.5;
 // The rows lie H/36 apart in ln k; error bars are drawn on rows at least
 // this far apart on the page, counted from the row of the largest density.
 constexpr double ROW_STEP = H / STEPS_PER_H;
@@ -28,36 +23,6 @@ int before(const RateRange &r) { return std::max(r.first - 1, 0); }
 int after(const RateRange &r) { return std::min(r.last + 1, TABLE_ROWS - 1); }
 
 } // namespace
-
-RateRange ShownRates(const Analysis &a, double per_bin)
-{
-    // The levels are shares of F's rise over the table, which need not
-    // start at 0 (mass below the table) nor end at 1 (mass above it). F
-    // that does not rise is taken as rising over the whole table.
-    const double F0 = a.rows[0].F, rise = (double)a.rows[TABLE_ROWS - 1].F - F0;
-    int from = 0, to = TABLE_ROWS - 1;
-    if (rise > 0) {
-        while (from < TABLE_ROWS - 1 && !(a.rows[from].F - F0 >= RISE_FROM * rise))
-            from++;
-        to = from;
-        while (to < TABLE_ROWS - 1 && !(a.rows[to].F - F0 >= RISE_TO * rise))
-            to++;
-    }
-    const double margin = std::pow(10.0, RATE_MARGIN_DECADES);
-    const double table_lo = a.rows[0].k * per_bin, table_hi = a.rows[TABLE_ROWS - 1].k * per_bin;
-    RateRange r;
-    r.lo = std::max(table_lo, std::pow(10.0, std::floor(std::log10(a.rows[from].k * per_bin / margin))));
-    r.hi = std::min(table_hi, std::pow(10.0, std::ceil(std::log10(a.rows[to].k * per_bin * margin))));
-    r.first = 0;
-    while (r.first < TABLE_ROWS - 1 && a.rows[r.first].k * per_bin < r.lo)
-        r.first++;
-    r.last = TABLE_ROWS - 1;
-    while (r.last > 0 && a.rows[r.last].k * per_bin > r.hi)
-        r.last--;
-    return r;
-}
-
-double DensityError(const DistributionRow &row) { return row.F_error * 0.5 / row.window; }
 
 double DensityTop(const Analysis &a, const RateRange &range)
 {
@@ -73,15 +38,15 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     const Analysis &a = *input.analysis;
     const Box &box = DISTRIBUTION_BOX;
     const bool physical = std::isfinite(input.bin_width_s) && input.bin_width_s > 0;
-    const double per_bin = physical ? 1 / input.bin_width_s : 1;
-    const RateRange range = ShownRates(a, per_bin);
+    const double width = physical ? input.bin_width_s : 1;
+    const RateRange range = ShownRates(a, width);
     const Scale k{range.lo, range.hi, box.left, box.right, true};
     const Scale F{0, 1, box.bottom, box.top};
     const Scale density{0, DensityTop(a, range), box.bottom, box.top};
     // The lifetime 1/k on the top axis, in the SI unit nearest its middle.
     const TimeUnit unit = physical ? TimeUnitAround(1 / std::sqrt(range.lo * range.hi)) : TimeUnit{"bins", 1};
     const Scale tau{1 / (range.lo * unit.seconds), 1 / (range.hi * unit.seconds), box.left, box.right, true};
-    auto at = [&](int i, const Scale &y, double value) { return Point{k.at(a.rows[i].k * per_bin), y.at(value)}; };
+    auto at = [&](int i, const Scale &y, double value) { return Point{k.at(a.rows[i].k / width), y.at(value)}; };
 
     ClipTo(cr, box);
     // The band F +/- F_error under everything, as one closed outline over
@@ -125,8 +90,8 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
         const double err = DensityError(row);
         cairo_move_to(cr, c.x, density.at(row.density - err));
         cairo_line_to(cr, c.x, density.at(row.density + err));
-        cairo_move_to(cr, k.at(row.k * per_bin * std::exp(-row.lnk_error)), c.y);
-        cairo_line_to(cr, k.at(row.k * per_bin * std::exp(row.lnk_error)), c.y);
+        cairo_move_to(cr, k.at(row.k / width * std::exp(-row.lnk_error)), c.y);
+        cairo_line_to(cr, k.at(row.k / width * std::exp(row.lnk_error)), c.y);
         centres.push_back(c);
     }
     cairo_stroke(cr);

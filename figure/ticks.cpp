@@ -119,26 +119,4 @@ std::string Significant(double x, int digits)
     return printed("%.*g", digits, x);
 }
 
-namespace {
-
-const TimeUnit UNITS[] = {{"s", 1}, {"ms", 1e-3}, {"\u00b5s", 1e-6}, {"ns", 1e-9}, {"ps", 1e-12}};
-
-} // namespace
-
-TimeUnit TimeUnitFor(double seconds)
-{
-    for (const TimeUnit &u : UNITS)
-        if (seconds / u.seconds >= 1)
-            return u;
-    return UNITS[4];
-}
-
-TimeUnit TimeUnitAround(double seconds)
-{
-    const double thousands = std::round(-std::log10(seconds) / 3);
-    if (!(thousands > 0))
-        return UNITS[0];   // seconds and above, and what is no duration
-    return UNITS[thousands < 4 ? (int)thousands : 4];
-}
-
 } // namespace vortamel

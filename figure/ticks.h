@@ -48,18 +48,4 @@ double RoundUp(double x);
 // "1.07", "0.0877", "1234", "1.2e+06" only past a million.
 std::string Significant(double x, int digits);
 
-// An SI unit of time: its name and its size in seconds.
-struct TimeUnit {
-    std::string name;   // "ps", "ns", "µs", "ms", "s"
-    double seconds;
-};
-
-// The unit, ps to s, in which `seconds` reads from 1 to under 1000
-// (below 1 ps: ps; from 1000 s: s): for a linear axis that ends there.
-TimeUnit TimeUnitFor(double seconds);
-
-// The unit, ps to s, nearest to `seconds` in decades: for a logarithmic
-// axis around it, whose decades then read 10^-1, 10^0, 10^1, ...
-TimeUnit TimeUnitAround(double seconds);
-
 } // namespace vortamel

@@ -14,6 +14,7 @@
 #include "core/summary.h"
 #include "io/output_file.h"
 #include "python/bindings.h"
+#include "report/plot_ranges.h"
 #include "report/report.h"
 
 namespace py = pybind11;
@@ -125,11 +126,42 @@ void DefineResults(py::module_ &m)
                 return out;
             },
             "the summary's statistics by column name; the physical ones with a bin width")
+        .def(
+            "shown_rates",
+            [](const Analysed &a) {
+                const double bw = a.bin_width_s();
+                const RateRange r = ShownRates(a.analysis, std::isfinite(bw) ? bw : 1);
+                return py::make_tuple(r.lo, r.hi);
+            },
+            "(lo, hi): the rates a plot shows, in s^-1 with a bin width (report/plot_ranges.h)")
+        .def_property_readonly("density_error",
+                               [](const Analysed &a) {
+                                   py::array_t<double> out(TABLE_ROWS);
+                                   double *p = out.mutable_data();
+                                   for (int i = 0; i < TABLE_ROWS; i++)
+                                       p[i] = DensityError(a.analysis.rows[i]);
+                                   return out;
+                               })
         .def("results_text", [](const Analysed &a) { return ResultsText(a.analysis); })
         .def("json_text", [](const Analysed &a) {
             return AnalysisJson(a.input->source, a.input->read, a.analysis, a.summary, a.implied.fit);
         });
 
+    // The units of a plot's time axes, as (name, seconds).
+    m.def(
+        "time_unit_for",
+        [](double seconds) {
+            const TimeUnit u = TimeUnitFor(seconds);
+            return py::make_tuple(u.name, u.seconds);
+        },
+        py::arg("seconds"), "the unit in which `seconds` reads from 1 to under 1000: a linear axis ending there");
+    m.def(
+        "time_unit_around",
+        [](double seconds) {
+            const TimeUnit u = TimeUnitAround(seconds);
+            return py::make_tuple(u.name, u.seconds);
+        },
+        py::arg("seconds"), "the unit nearest to `seconds` in decades: a logarithmic axis around it");
     m.def(
         "analyse",
         [](std::shared_ptr<const Input> input) {

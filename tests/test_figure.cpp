@@ -144,17 +144,17 @@ Analysis Step(double k0, double width, double low = 0, double high = 1)
 TEST(FigureRanges, RatesShownCoverTheRiseOfF)
 {
     struct Case {
-        double k0, width, low, high, per_bin;
+        double k0, width, low, high, bin_width;
     } cases[] = {
         {0.01, 0.2, 0, 1, 1},          // a narrow step in reciprocal bins
-        {0.01, 0.2, 0, 1, 1 / 16e-12}, // the same in s^-1 for bins of 16 ps
+        {0.01, 0.2, 0, 1, 16e-12},     // the same in s^-1 for bins of 16 ps
         {1e-3, 1.5, 0.3, 0.95, 1},     // broad, mass below and above the table
-        {0.3, 0.1, 0, 1, 1 / 10.274},  // near the table's top, bins of 10.274 s
+        {0.3, 0.1, 0, 1, 10.274},      // near the table's top, bins of 10.274 s
     };
     for (const Case &c : cases) {
         const Analysis a = Step(c.k0, c.width, c.low, c.high);
-        const RateRange r = ShownRates(a, c.per_bin);
-        const double table_lo = a.rows[0].k * c.per_bin, table_hi = a.rows[TABLE_ROWS - 1].k * c.per_bin;
+        const RateRange r = ShownRates(a, c.bin_width);
+        const double table_lo = a.rows[0].k / c.bin_width, table_hi = a.rows[TABLE_ROWS - 1].k / c.bin_width;
         EXPECT_GE(r.lo, table_lo * (1 - 1e-12)) << c.k0;
         EXPECT_LE(r.hi, table_hi * (1 + 1e-12)) << c.k0;
         // Each end is a whole decade, or the table's end.
@@ -168,16 +168,16 @@ TEST(FigureRanges, RatesShownCoverTheRiseOfF)
         const double rise = a.rows[TABLE_ROWS - 1].F - a.rows[0].F;
         for (int i = 0; i < TABLE_ROWS; i++) {
             const double made = (a.rows[i].F - a.rows[0].F) / rise;
-            const double k = a.rows[i].k * c.per_bin;
+            const double k = a.rows[i].k / c.bin_width;
             if (made >= 0.001 && made <= 0.999) {
                 EXPECT_LE(r.lo, std::max(table_lo, k / std::sqrt(10.0)) * (1 + 1e-12)) << c.k0;
                 EXPECT_GE(r.hi, std::min(table_hi, k * std::sqrt(10.0)) * (1 - 1e-12)) << c.k0;
             }
         }
-        EXPECT_GE(a.rows[r.first].k * c.per_bin, r.lo * (1 - 1e-12));
-        EXPECT_LE(a.rows[r.last].k * c.per_bin, r.hi * (1 + 1e-12));
-        EXPECT_TRUE(r.first == 0 || a.rows[r.first - 1].k * c.per_bin < r.lo);
-        EXPECT_TRUE(r.last == TABLE_ROWS - 1 || a.rows[r.last + 1].k * c.per_bin > r.hi);
+        EXPECT_GE(a.rows[r.first].k / c.bin_width, r.lo * (1 - 1e-12));
+        EXPECT_LE(a.rows[r.last].k / c.bin_width, r.hi * (1 + 1e-12));
+        EXPECT_TRUE(r.first == 0 || a.rows[r.first - 1].k / c.bin_width < r.lo);
+        EXPECT_TRUE(r.last == TABLE_ROWS - 1 || a.rows[r.last + 1].k / c.bin_width > r.hi);
     }
     // F that does not rise: the whole table.
     Analysis flat = Step(0.01, 0.2, 0.5, 0.5);

@@ -4,7 +4,8 @@ The panels are those of the command line's figure (``--plot``): the record's
 counts per bin with the decay its distribution implies and the residuals
 beneath; F(k) with its error band and the density with its error bars
 against k, the lifetime 1/k on the top axis; in physical units when the bin
-width is known, and over the same range of rates.
+width is known. The range of rates, the density's error bars and the units
+of time are the figure's own (report/plot_ranges.h, through the module).
 """
 
 from __future__ import annotations
@@ -14,18 +15,13 @@ from typing import Any
 
 import numpy as np
 
-# The rates shown: where F rises from this share of its rise over the table
-# to that one, widened by half a decade each side and taken out to whole
-# decades, within the table.
-RISE_FROM, RISE_TO = 0.001, 0.999
-RATE_MARGIN_DECADES = 0.5
+from . import _vortamel
+
 # Error bars on every BAR_EVERY-th row, counted from the row of the largest
 # density, so that they stay apart (the rows lie 0.0245 apart in ln k).
 BAR_EVERY = 8
 # The residual strip's lines, in Poisson errors.
 RESIDUAL_LINES = 2
-
-UNITS = (("s", 1.0), ("ms", 1e-3), ("\u00b5s", 1e-6), ("ns", 1e-9), ("ps", 1e-12))
 
 
 def _pyplot() -> Any:
@@ -36,37 +32,13 @@ def _pyplot() -> Any:
     return plt
 
 
-def time_unit(seconds: float) -> tuple[str, float]:
-    """The largest unit of UNITS in which `seconds` is at least 1 (else ps)."""
-    for name, size in UNITS:
-        if seconds / size >= 1:
-            return name, size
-    return UNITS[-1]
-
-
-def shown_rates(F: np.ndarray, k: np.ndarray) -> tuple[float, float]:
-    """The range of k to show (see RISE_FROM); all of the table when F does
-    not rise."""
-    F = F.astype(np.float64)
-    rise = F[-1] - F[0]
-    first, last = 0, k.size - 1
-    if rise > 0:
-        share = (F - F[0]) / rise
-        first = int(np.argmax(share >= RISE_FROM))
-        last = int(np.argmax(share >= RISE_TO)) if (share >= RISE_TO).any() else k.size - 1
-    margin = 10.0 ** RATE_MARGIN_DECADES
-    lo = max(k[0], 10.0 ** np.floor(np.log10(k[first] / margin)))
-    hi = min(k[-1], 10.0 ** np.ceil(np.log10(k[last] * margin)))
-    return lo, hi
-
-
 def draw_distribution(result: Any, ax: Any) -> None:
     """F(k) with its error band on `ax`, the density with its error bars on
     a twin axis, the lifetime on the top axis; log k, in s^-1 when the bin
     width is known."""
     physical = result.k_per_s is not None
     k = result.k_per_s if physical else result.k
-    lo, hi = shown_rates(result.F, k)
+    lo, hi = result._analysed.shown_rates()
     F = result.F.astype(np.float64)
     ax.fill_between(k, F - result.F_err, F + result.F_err, color="C0", alpha=0.25, linewidth=0, label="\u00b1 error of F")
     ax.plot(k, F, color="C0", label="F(k)")
@@ -79,7 +51,7 @@ def draw_distribution(result: Any, ax: Any) -> None:
     density = ax.twinx()
     density.plot(k, result.density, color="C2", label="dF/d ln k")
     shown = (k >= lo) & (k <= hi)
-    error = result.F_err / (2 * result.window)
+    error = result._analysed.density_error
     rows = np.flatnonzero(shown)
     if rows.size:
         mode = rows[np.argmax(result.density[rows])]
@@ -92,11 +64,11 @@ def draw_distribution(result: Any, ax: Any) -> None:
         density.set_ylim(0, top * 1.05 if top > 0 else 0.01)
     density.set_ylabel("dF/d ln k", color="C2")
 
-    name, size = time_unit(1 / np.sqrt(lo * hi)) if physical else ("bins", 1.0)
-    scale = size if physical else 1.0
+    name, size = _vortamel.time_unit_around(1 / np.sqrt(lo * hi)) if physical else ("bins", 1.0)
+
     def lifetime(x: np.ndarray) -> np.ndarray:   # its own inverse; 0 and inf at the log axis's edges
         with np.errstate(divide="ignore"):
-            return 1 / (x * scale)
+            return 1 / (x * size)
 
     top_axis = ax.secondary_xaxis("top", functions=(lifetime, lifetime))
     top_axis.set_xlabel(f"lifetime \u03c4 = 1/k ({name})")
@@ -111,7 +83,7 @@ def draw_decay(result: Any, counts: Any, residuals: Any) -> None:
     bin width is known."""
     n = np.arange(result.observed.size)
     if result.bin_width is not None:
-        name, size = time_unit(n.size * result.bin_width)
+        name, size = _vortamel.time_unit_for(n.size * result.bin_width)
         t, label = n * (result.bin_width / size), f"time ({name})"
     else:
         t, label = n, "time (bins)"
