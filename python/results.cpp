@@ -148,20 +148,13 @@ void DefineResults(py::module_ &m)
         });
 
     // The units of a plot's time axes, as (name, seconds).
+    auto unit = [](const TimeUnit &u) { return py::make_tuple(u.name, u.seconds); };
     m.def(
-        "time_unit_for",
-        [](double seconds) {
-            const TimeUnit u = TimeUnitFor(seconds);
-            return py::make_tuple(u.name, u.seconds);
-        },
-        py::arg("seconds"), "the unit in which `seconds` reads from 1 to under 1000: a linear axis ending there");
+        "time_unit_for", [unit](double seconds) { return unit(TimeUnitFor(seconds)); }, py::arg("seconds"),
+        "the unit in which `seconds` reads from 1 to under 1000: a linear axis ending there");
     m.def(
-        "time_unit_around",
-        [](double seconds) {
-            const TimeUnit u = TimeUnitAround(seconds);
-            return py::make_tuple(u.name, u.seconds);
-        },
-        py::arg("seconds"), "the unit nearest to `seconds` in decades: a logarithmic axis around it");
+        "time_unit_around", [unit](double seconds) { return unit(TimeUnitAround(seconds)); }, py::arg("seconds"),
+        "the unit nearest to `seconds` in decades: a logarithmic axis around it");
     m.def(
         "analyse",
         [](std::shared_ptr<const Input> input) {
