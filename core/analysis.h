@@ -4,23 +4,13 @@
 #include <array>
 
 #include "core/constants.h"
+#include "core/distribution.h"
 #include "core/progress.h"
 #include "core/record.h"
 
 namespace vortamel {
 
 class Workers;
-
-// Row k (1..415) of the distribution table, as it is printed: rates are
-// twice the grid rates (the grid rate k_n stands for the record's 2 k_n).
-struct DistributionRow {
-    double k;           // k_k + k_(k+1), in reciprocal bins
-    float F;            // F(k), the cumulative probability
-    double F_error;     // +/-F(k) = 0.037 sqrt(F)
-    double lnk_error;   // +/-ln k = 0.025 per grid step of the window
-    float density;      // dF/dln k over the window
-    int window;         // half-width of the window, 1..36 grid steps
-};
 
 struct Analysis {
     int total = 0;                                 // events in the record

@@ -4,9 +4,22 @@
 
 #include <span>
 
-#include "core/analysis.h"
+#include "core/constants.h"
 
 namespace vortamel {
+
+class Workers;
+
+// Row k (1..415) of the distribution table, as it is printed: rates are
+// twice the grid rates (the grid rate k_n stands for the record's 2 k_n).
+struct DistributionRow {
+    double k;           // k_k + k_(k+1), in reciprocal bins
+    float F;            // F(k), the cumulative probability
+    double F_error;     // +/-F(k) = 0.037 sqrt(F)
+    double lnk_error;   // +/-ln k = 0.025 per grid step of the window
+    float density;      // dF/dln k over the window
+    int window;         // half-width of the window, 1..36 grid steps
+};
 
 // Clamp the smoothed measured phase[48..463] into samples[0..415]: 0 below
 // kmin/2, 1 above kmax/2 (the printed rates are twice the grid rates), and 0

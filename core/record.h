@@ -2,10 +2,8 @@
 #pragma once
 
 #include <array>
-#include <functional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "core/constants.h"
@@ -23,9 +21,6 @@ struct Record {
     int total() const { return (int)values[RECORD_SIZE - 1]; }
 };
 
-// Sees the bytes of a file as they are read.
-using ByteHook = std::function<void(std::string_view)>;
-
 // A record, or why there is none: `error` names the source and says what is
 // wrong, and is empty when `record` holds the values. `warnings`, each naming
 // the source as `error` does, tell of an accepted record that no cumulative
@@ -38,24 +33,13 @@ struct RecordResult {
     bool ok() const { return error.empty(); }
 };
 
-// Numbers separated by white space, as C's "%f" reads them; a UTF-8
-// byte-order mark at the start is skipped. Refused: no value or more than
-// 8000, an entry that is not a finite number (with its line), a word over
-// 4096 characters, a NUL byte, more than 1 MiB of white space in a row, a
-// directory, a read error, a total below one event (whatever its sign) or
-// beyond a 32-bit integer, a mean lifetime that is negative or overflows.
-// The reader stops at the first fault that settles it (the 8001st value, the
-// 4097th character of a word, the NUL byte, the white space past 1 MiB), so
-// a source without an end (/dev/zero, a FIFO fed for ever) is refused, never
-// read for ever. Messages start with "data file 'PATH': ", the path as
-// Shown() gives it. `on_bytes`, when given, sees every byte read, in order
-// (to take a checksum of the file while it is read, say).
-RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes = {});
-
-// The same from text in memory; messages start with "NAME: ".
-RecordResult ParseRecord(std::string_view text, const std::string &name);
-
-// The same checks on values at hand; a value is named by its place from 1.
-RecordResult MakeRecord(std::span<const float> values, const std::string &name);
+// The record of values at hand, checked as the analysis needs it. Refused:
+// no value or more than 8000, a value that is not finite (named by its place
+// from 1), a total below one event (whatever its sign) or beyond a 32-bit
+// integer, a mean lifetime that is negative or overflows. Messages start
+// with "NAME: ". The first value below the one before it is named by its
+// place, or by `first_fall_line` when the caller read the values from the
+// lines of a file and knows that value's line.
+RecordResult MakeRecord(std::span<const float> values, const std::string &name, long first_fall_line = 0);
 
 } // namespace vortamel

@@ -18,19 +18,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/analysis.h"
-#include "core/implied_decay.h"
-#include "core/messages.h"
-#include "core/record.h"
+#include "core/record_analysis.h"
 #include "core/results.h"
-#include "core/summary.h"
-#include "core/input.h"
 #include "core/workers.h"
 #include "display/graphics.h"
 #include "display/screen.h"
 #include "driver/figure_module.h"
 #include "figure/figure.h"
+#include "io/messages.h"
 #include "io/output_file.h"
+#include "readers/options.h"
 #include "report/report.h"
 
 namespace fs = std::filesystem;
@@ -48,9 +45,7 @@ struct Options {
     FigureEntry draw_figure = nullptr;
     int jobs = 0;
     bool quiet = false;
-    // How the files are read: as given, and as the input pipeline takes them.
-    std::vector<std::pair<std::string, std::string>> given;
-    InputOptions input;
+    ReadingOptions reading;
 };
 
 // One record of the call (a file, or one column of a table), its outputs
@@ -64,9 +59,7 @@ struct Job {
     std::string figure;                    // empty: none asked for
     bool ok = false;
     std::string message;                   // the refusal or the failed write
-    Analysis analysis;
-    Summary summary;
-    DecayFit fit;
+    RecordAnalysis analysed;
 };
 
 // What reading one file gave: a record per column asked for.
@@ -103,6 +96,17 @@ std::string hex(const uint8_t *digest, size_t n)
     return s;
 }
 
+bool parse_count(const std::string &text, long *n)
+{
+    try {
+        size_t used;
+        *n = std::stol(text, &used);
+        return used == text.size() && *n >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
 bool write_file(const std::string &path, const std::string &bytes, std::string *why)
 {
     OutputFile out;
@@ -112,25 +116,15 @@ bool write_file(const std::string &path, const std::string &bytes, std::string *
     return out.commit(why);
 }
 
-// Read one file, taking the SHA-256 of its bytes as they are read. Without
-// any input option through the dialog's reader, so that the record reaches
-// the analysis exactly as the dialog would take it.
-FileRead read_file(const std::string &record, const Options &o, bool plain)
+// Read one file, taking the SHA-256 of its bytes as they are read.
+FileRead read_file(const std::string &record, const Options &o)
 {
     sha256_ctx sha;
     sha256_init(&sha);
     auto hash = [&](std::string_view bytes) { sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data()); };
     const std::string path = record == "-" ? "/dev/stdin" : record;
     FileRead f;
-    if (plain) {
-        f.records.push_back(ReadPlainRecord(path, hash));
-    } else {
-        f.records = ReadRecords(path, o.input, hash);
-        if (f.records.empty()) {
-            f.records.emplace_back();
-            f.records.back().result.error = "data file '" + Shown(path) + "': no record read";
-        }
-    }
+    f.records = ReadFileRecords(path, o.reading, hash);
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&sha, sizeof digest, digest);
     f.sha256 = hex(digest, sizeof digest);
@@ -150,29 +144,27 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         job.message = read.result.error;
         return;
     }
-    job.analysis = Analyse(read.result.record, nullptr, workers);
-    job.summary = Summarise(job.analysis);
-    const ImpliedDecay decay = ImplyDecay(read.result.record, job.analysis);
-    job.fit = decay.fit;
-    const RecordSource source{job.record, sha256, o.input.columns.size() > 1 ? o.input.columns[job.column] : 0,
-                              o.given};
+    job.analysed = AnalyseRecord(read.result.record, workers);
+    const std::vector<int> &columns = o.reading.input.columns;
+    const RecordSource source{job.record, sha256, columns.size() > 1 ? columns[job.column] : 0, o.reading.given};
 
     std::string why;
-    if (!write_file(job.results, ResultsText(job.analysis), &why))
+    if (!write_file(job.results, ResultsText(job.analysed.analysis), &why))
         job.message = "results file '" + Shown(job.results) + "' could not be written: " + why;
-    else if (!write_file(job.json, AnalysisJson(source, read, job.analysis, job.summary, job.fit), &why))
+    else if (!write_file(job.json, AnalysisJson(source, read, job.analysed), &why))
         job.message = "JSON file '" + Shown(job.json) + "' could not be written: " + why;
     else if (!o.no_image) {
-        DrawFinishedScreen(job.analysis);
+        DrawFinishedScreen(job.analysed.analysis);
         if (!graph_savepng(job.image.c_str(), &why))
             job.message = "screen image '" + Shown(job.image) + "' could not be written: " + why;
     }
     if (job.message.empty() && !job.figure.empty()) {
         // Titled by the file's name, and the column when one was asked for.
         std::string title = job.record == "-" ? "stdin" : fs::path(job.record).filename().string();
-        if (!o.input.columns.empty())
-            title += ", column " + std::to_string(o.input.columns[job.column]);
-        const FigureInput in{&read.result.record, &job.analysis, &decay, title, read.bin_width_s, o.plot_format};
+        if (!columns.empty())
+            title += ", column " + std::to_string(columns[job.column]);
+        const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title, read.bin_width_s,
+                             o.plot_format};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())
@@ -222,109 +214,6 @@ int usage_error(const std::string &message)
     return 2;
 }
 
-// Columns "2", "2,5", "2-65", "1,3-5": 1-based, in the order given.
-bool parse_columns(const std::string &text, std::vector<int> *columns)
-{
-    std::stringstream s(text);
-    for (std::string part; std::getline(s, part, ',');) {
-        size_t dash = part.find('-');
-        try {
-            size_t used;
-            int first = std::stoi(part.substr(0, dash), &used);
-            if (used != part.substr(0, dash).size())
-                return false;
-            int last = first;
-            if (dash != std::string::npos) {
-                last = std::stoi(part.substr(dash + 1), &used);
-                if (used != part.size() - dash - 1)
-                    return false;
-            }
-            if (first < 1 || last < first)
-                return false;
-            for (int c = first; c <= last; c++)
-                columns->push_back(c);
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
-    return !columns->empty();
-}
-
-bool parse_count(const std::string &text, long *n)
-{
-    try {
-        size_t used;
-        *n = std::stol(text, &used);
-        return used == text.size() && *n >= 0;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
-// The input options as the pipeline takes them; empty, else what is wrong.
-// "--OPTION 'VALUE': WHY"
-std::string bad(const std::string &name, const std::string &value, const std::string &why)
-{
-    std::string m = "--";
-    m += name;
-    m += " '";
-    m += Shown(value);
-    m += "': ";
-    m += why;
-    return m;
-}
-
-std::string input_options(const std::map<std::string, std::string> &given, InputOptions *in)
-{
-    std::string why;
-    for (const auto &[name, value] : given) {
-        long n;
-        if (name == "counts") {
-            in->counts = true;
-        } else if (name == "column") {
-            if (!parse_columns(value, &in->columns))
-                return bad("column", value, "not a column, a list or a range of columns (2, 2,5, 2-65)");
-        } else if (name == "time-column") {
-            if (!parse_count(value, &n) || n < 1)
-                return bad("time-column", value, "not a column");
-            in->time_column = (int)n;
-        } else if (name == "time-unit") {
-            if (!ParseDuration("1" + value, &in->time_unit_s, &why))
-                return bad("time-unit", value, why);
-        } else if (name == "bin-width") {
-            if (!ParseDuration(value, &in->bin_width_s, &why))
-                return bad("bin-width", value, why);
-        } else if (name == "background") {
-            if (value.rfind("tail:", 0) == 0) {
-                if (!parse_count(value.substr(5), &n) || n < 1)
-                    return bad("background", value, "tail:N needs a number of bins");
-                in->background_tail = (int)n;
-            } else {
-                char *end;
-                in->background = std::strtod(value.c_str(), &end);
-                if (end == value.c_str() || *end || !std::isfinite(in->background))
-                    return bad("background", value, "not a number of counts per bin nor tail:N");
-            }
-        } else if (name == "start") {
-            if (value == "peak")
-                in->start_at_peak = true;
-            else if (!parse_count(value, &in->start))
-                return bad("start", value, "not a bin nor 'peak'");
-        } else if (name == "end") {
-            if (!parse_count(value, &in->end))
-                return bad("end", value, "not a bin");
-        } else if (name == "rebin") {
-            if (value == "auto")
-                in->rebin_auto = true;
-            else if (!parse_count(value, &n) || n < 1)
-                return bad("rebin", value, "not a number of bins nor 'auto'");
-            else
-                in->rebin = (int)n;
-        }
-    }
-    return "";
-}
-
 // The options, parsed by getopt_long (POSIX, in the C library): a parser
 // that brings in the standard streams would set them up in every run, the
 // dialog's too, at half a megabyte of memory and a share of its start-up.
@@ -366,22 +255,19 @@ int RunCommandLine(int argc, char **argv)
     Options o;
     std::map<std::string, std::string> input;   // the reading options, by name
     enum { NO_IMAGE = 256, SUMMARY, PLOT, HELP, VERSION, INPUT };
-    static const char *const input_names[] = {"counts", "column", "time-column", "time-unit", "bin-width",
-                                              "background", "start", "end", "rebin"};
-    const option options[] = {
+    std::vector<option> options = {
         {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
         {"summary", required_argument, nullptr, SUMMARY}, {"plot", required_argument, nullptr, PLOT},
         {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
-        {"counts", no_argument, nullptr, INPUT + 0}, {"column", required_argument, nullptr, INPUT + 1},
-        {"time-column", required_argument, nullptr, INPUT + 2}, {"time-unit", required_argument, nullptr, INPUT + 3},
-        {"bin-width", required_argument, nullptr, INPUT + 4}, {"background", required_argument, nullptr, INPUT + 5},
-        {"start", required_argument, nullptr, INPUT + 6}, {"end", required_argument, nullptr, INPUT + 7},
-        {"rebin", required_argument, nullptr, INPUT + 8}, {nullptr, 0, nullptr, 0},
     };
+    for (int i = 0; i < (int)std::size(READING_OPTIONS); i++)
+        options.push_back({READING_OPTIONS[i].name, READING_OPTIONS[i].flag ? no_argument : required_argument, nullptr,
+                           INPUT + i});
+    options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;   // the messages below name the option
-    for (int c; (c = getopt_long(argc, argv, ":o:j:q", options, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:j:q", options.data(), nullptr)) != -1;) {
         const std::string value = optarg ? optarg : "";
         long n;
         switch (c) {
@@ -407,19 +293,18 @@ int RunCommandLine(int argc, char **argv)
         case '?':
             return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
         default:
-            input[input_names[c - INPUT]] = optarg ? value : "true";
+            input[READING_OPTIONS[c - INPUT].name] = optarg ? value : "true";
         }
     }
     for (int i = optind; i < argc; i++)
         o.records.emplace_back(argv[i]);
     if (o.records.empty())
         return usage_error("no record given (see --help)");
-    if (std::string why = input_options(input, &o.input); !why.empty())
+    if (std::string why = ParseReadingOptions(
+            input, [](const std::string &name) { return "--" + name; }, &o.reading);
+        !why.empty())
         return usage_error(why);
-    for (const auto &[name, value] : input)
-        o.given.emplace_back(name, value);
-    const bool plain = input.empty();
-    const size_t per_file = std::max<size_t>(1, o.input.columns.size());
+    const size_t per_file = std::max<size_t>(1, o.reading.input.columns.size());
 
     // Every output is known before anything is analysed: none may replace an
     // input or another output of this call.
@@ -443,7 +328,7 @@ int RunCommandLine(int argc, char **argv)
             j.record = o.records[f];
             j.file = f;
             j.column = c;
-            j.suffix = ColumnSuffix(o.input, c);
+            j.suffix = ColumnSuffix(o.reading.input, c);
             jobs.push_back(std::move(j));
         }
     for (Job &j : jobs) {
@@ -483,7 +368,7 @@ int RunCommandLine(int argc, char **argv)
     std::vector<FileRead> files(o.records.size());
     team.run((int)files.size(), 1, [&](int begin, int end) {
         for (int f = begin; f < end; f++)
-            files[f] = read_file(o.records[f], o, plain);
+            files[f] = read_file(o.records[f], o);
     });
     // A file refused as a whole gives one record, which every column shares.
     auto read_of = [&](const Job &j) -> const PreparedRecord & {
@@ -513,7 +398,7 @@ int RunCommandLine(int argc, char **argv)
             std::fprintf(stderr, "vortamel: %s\n", j.message.c_str());
         all_ok = all_ok && j.ok;
         const std::string name = j.record + j.suffix;
-        const RecordOutcome outcome{j.analysis, j.summary, j.fit, read.bin_width_s};
+        const RecordOutcome outcome{j.analysed, read.bin_width_s};
         table += SummaryRow(name, j.ok ? &outcome : nullptr, j.message, read.bin_width_s, read.bin_width_source);
     }
     if (o.summary == "-") {

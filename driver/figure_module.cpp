@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/messages.h"
+#include "io/messages.h"
 
 using namespace vortamel;
 

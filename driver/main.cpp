@@ -7,8 +7,9 @@
 #include <string>
 
 #include "core/analysis.h"
-#include "core/messages.h"
+#include "io/messages.h"
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "core/results.h"
 #include "core/workers.h"
 #include "display/console.h"

@@ -43,9 +43,9 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
 {
     const ImpliedDecay &d = *input.decay;
     const int n = (int)d.observed.size();
-    const bool physical = std::isfinite(input.bin_width_s) && input.bin_width_s > 0;
-    const TimeUnit unit = physical ? TimeUnitFor(n * input.bin_width_s) : TimeUnit{"bins", 1};
-    const double per_bin = physical ? input.bin_width_s / unit.seconds : 1;
+    const bool physical = input.bin_width_s.has_value();
+    const TimeUnit unit = physical ? TimeUnitFor(n * *input.bin_width_s) : TimeUnit{"bins", 1};
+    const double per_bin = physical ? *input.bin_width_s / unit.seconds : 1;
     const Scale time{0, n * per_bin, DATA_BOX.left, DATA_BOX.right};
     // A bin is drawn at the middle of its time span.
     auto bin_at = [&](int i) { return time.at((i + 0.5) * per_bin); };

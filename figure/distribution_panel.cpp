@@ -37,8 +37,8 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
 {
     const Analysis &a = *input.analysis;
     const Box &box = DISTRIBUTION_BOX;
-    const bool physical = std::isfinite(input.bin_width_s) && input.bin_width_s > 0;
-    const double width = physical ? input.bin_width_s : 1;
+    const bool physical = input.bin_width_s.has_value();
+    const double width = input.bin_width_s.value_or(1);
     const RateRange range = ShownRates(a, width);
     const Scale k{range.lo, range.hi, box.left, box.right, true};
     const Scale F{0, 1, box.bottom, box.top};

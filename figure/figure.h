@@ -5,7 +5,7 @@
 // no other run loads cairo and the libraries below it.
 #pragma once
 
-#include <cmath>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,7 +44,7 @@ struct FigureInput {
     const Analysis *analysis = nullptr;     // its analysis
     const ImpliedDecay *decay = nullptr;    // ImplyDecay(*record, *analysis)
     std::string title;                      // the record's name, as the figure's title
-    double bin_width_s = NAN;               // seconds per bin; NaN: unknown, axes in bins
+    std::optional<double> bin_width_s;      // seconds per bin, when known; else axes in bins
     FigureFormat format = FigureFormat::SVG;
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "core/input.h"
+#include "readers/input.h"
 #include "report/report.h"
 
 namespace vortamel::python {
@@ -19,7 +19,7 @@ struct Input {
     std::string name;       // as the summary names it: the path, and ".colN" for one of several columns
 };
 
-void DefineRecords(pybind11::module_ &m);   // records.cpp: InputOptions, Input, reading and preparing
+void DefineRecords(pybind11::module_ &m);   // records.cpp: the reading options, Input, reading and preparing
 void DefineResults(pybind11::module_ &m);   // results.cpp: the analysis of one record, its outputs
 void DefineStack(pybind11::module_ &m);     // stack.cpp: the analysis of many records at once
 

@@ -3,37 +3,47 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <map>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <vector>
 
 #include "python/bindings.h"
+#include "readers/options.h"
 
 namespace py = pybind11;
 
 namespace vortamel::python {
 
-using Given = std::vector<std::pair<std::string, std::string>>;
-
 void DefineRecords(py::module_ &m)
 {
-    py::class_<InputOptions>(m, "InputOptions", "core/input.h InputOptions: how a record is read and prepared")
-        .def(py::init<>())
-        .def_readwrite("counts", &InputOptions::counts)
-        .def_readwrite("columns", &InputOptions::columns)
-        .def_readwrite("time_column", &InputOptions::time_column)
-        .def_readwrite("time_unit_s", &InputOptions::time_unit_s)
-        .def_readwrite("bin_width_s", &InputOptions::bin_width_s)
-        .def_readwrite("background", &InputOptions::background)
-        .def_readwrite("background_tail", &InputOptions::background_tail)
-        .def_readwrite("start", &InputOptions::start)
-        .def_readwrite("start_at_peak", &InputOptions::start_at_peak)
-        .def_readwrite("end", &InputOptions::end)
-        .def_readwrite("rebin", &InputOptions::rebin)
-        .def_readwrite("rebin_auto", &InputOptions::rebin_auto);
+    // The options as the command line's grammar takes them, from (name,
+    // text, label) triples: the command line's name, the value as its text,
+    // and the name that a refusal gives (the keyword argument's).
+    py::class_<ReadingOptions>(m, "ReadingOptions", "readers/options.h ReadingOptions: how a record is read")
+        .def_property_readonly("given", [](const ReadingOptions &o) { return o.given; })
+        .def_property_readonly("columns", [](const ReadingOptions &o) { return o.input.columns; })
+        .def_property_readonly("bin_width_s", [](const ReadingOptions &o) { return o.input.bin_width_s; });
+    m.def(
+        "reading_options",
+        [](const std::vector<std::tuple<std::string, std::string, std::string>> &given) {
+            std::map<std::string, std::string> values, labels;
+            for (const auto &[name, text, label] : given) {
+                values[name] = text;
+                labels[name] = label;
+            }
+            ReadingOptions o;
+            if (std::string why = ParseReadingOptions(
+                    values, [&](const std::string &name) { return labels.at(name); }, &o);
+                !why.empty())
+                throw py::value_error(why);
+            return o;
+        },
+        py::arg("given"), "readers ParseReadingOptions; ValueError with the command line's reason");
 
     // The fields of the prepared record as they are; vortamel.Record shows them.
-    py::class_<Input, std::shared_ptr<Input>>(m, "Input", "a prepared record (core/input.h PreparedRecord) or its refusal")
+    py::class_<Input, std::shared_ptr<Input>>(m, "Input", "a prepared record (readers/input.h PreparedRecord) or its refusal")
         .def_property_readonly("error", [](const Input &i) { return i.read.result.error; })
         .def_property_readonly("warnings", [](const Input &i) { return i.read.result.warnings; })
         .def_property_readonly("name", [](const Input &i) { return i.name; })
@@ -61,57 +71,43 @@ void DefineRecords(py::module_ &m)
 
     m.def(
         "prepare_values",
-        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values, const InputOptions &options,
-           const std::string &name, const Given &given) {
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values, const ReadingOptions &options,
+           const std::string &name) {
             if (values.ndim() != 1)
                 throw py::value_error("values must be one-dimensional");
             auto in = std::make_shared<Input>();
-            in->read = PrepareValues(std::span<const double>(values.data(), (size_t)values.size()), options, name);
+            in->read =
+                PrepareValues(std::span<const double>(values.data(), (size_t)values.size()), options.input, name);
             in->source.path = name;
-            in->source.options = given;
+            in->source.options = options.given;
             in->name = name;
             return in;
         },
-        py::arg("values"), py::arg("options"), py::arg("name"), py::arg("given"),
-        "core PrepareValues on values at hand; `given` are the options as the JSON shows them");
+        py::arg("values"), py::arg("options"), py::arg("name"), "readers PrepareValues on values at hand");
 
     m.def(
         "read_records",
-        [](const std::string &path, const InputOptions &options, bool plain, const Given &given) {
+        [](const std::string &path, const ReadingOptions &options) {
             // The checksum of the bytes as they are read, as the command line takes it.
             py::object sha256 = py::module_::import("hashlib").attr("sha256")();
             py::object update = sha256.attr("update");
             const ByteHook hash = [&](std::string_view bytes) { update(py::bytes(bytes.data(), bytes.size())); };
-            std::vector<PreparedRecord> read;
-            if (plain)
-                read.push_back(ReadPlainRecord(path, hash));
-            else
-                read = ReadRecords(path, options, hash);
+            std::vector<PreparedRecord> read = ReadFileRecords(path, options, hash);
             const std::string digest = sha256.attr("hexdigest")().cast<std::string>();
             std::vector<std::shared_ptr<Input>> out;
             for (size_t c = 0; c < read.size(); c++) {
                 auto in = std::make_shared<Input>();
                 in->read = std::move(read[c]);
-                in->source = {path, digest, options.columns.size() > 1 ? options.columns[c] : 0, given};
+                const std::vector<int> &columns = options.input.columns;
+                in->source = {path, digest, columns.size() > 1 ? columns[c] : 0, options.given};
                 in->name = path + in->read.suffix;
                 out.push_back(std::move(in));
             }
             return out;
         },
-        py::arg("path"), py::arg("options"), py::arg("plain"), py::arg("given"),
-        "a file as the command line reads it: core ReadPlainRecord when `plain` (no option asked for), else "
-        "ReadRecords; one Input per column asked for");
+        py::arg("path"), py::arg("options"),
+        "a file as the command line reads it (readers ReadFileRecords); one Input per column asked for");
 
-    m.def(
-        "parse_duration",
-        [](const std::string &text) {
-            double seconds;
-            std::string why;
-            if (!ParseDuration(text, &seconds, &why))
-                throw py::value_error(why);
-            return seconds;
-        },
-        py::arg("text"), "core ParseDuration: seconds, or ValueError with the reason");
 }
 
 } // namespace vortamel::python

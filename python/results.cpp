@@ -6,12 +6,11 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
-#include "core/analysis.h"
-#include "core/implied_decay.h"
+#include "core/record_analysis.h"
 #include "core/results.h"
 #include "core/scalars.h"
-#include "core/summary.h"
 #include "io/output_file.h"
 #include "python/bindings.h"
 #include "report/plot_ranges.h"
@@ -25,12 +24,10 @@ namespace {
 
 struct Analysed {
     std::shared_ptr<const Input> input;
-    Analysis analysis;
-    Summary summary;
-    ImpliedDecay implied;
+    RecordAnalysis analysed;
 
-    double bin_width_s() const { return input->read.bin_width_s; }
-    RecordOutcome outcome() const { return {analysis, summary, implied.fit, bin_width_s()}; }
+    std::optional<double> bin_width_s() const { return input->read.bin_width_s; }
+    RecordOutcome outcome() const { return {analysed, bin_width_s()}; }
 };
 
 // One column of the distribution table, copied out of its rows.
@@ -40,7 +37,7 @@ py::array_t<T> column(const Analysed &a, T DistributionRow::*field)
     py::array_t<T> out(TABLE_ROWS);
     T *p = out.mutable_data();
     for (int i = 0; i < TABLE_ROWS; i++)
-        p[i] = a.analysis.rows[i].*field;
+        p[i] = a.analysed.analysis.rows[i].*field;
     return out;
 }
 
@@ -48,13 +45,14 @@ py::array_t<T> column(const Analysed &a, T DistributionRow::*field)
 // them; None without a bin width.
 py::object physical(const Analysed &a, bool lifetimes)
 {
-    const double bw = a.bin_width_s();
-    if (!std::isfinite(bw))
+    const std::optional<double> width = a.bin_width_s();
+    if (!width)
         return py::none();
+    const double bw = *width;
     py::array_t<double> out(TABLE_ROWS);
     double *p = out.mutable_data();
     for (int i = 0; i < TABLE_ROWS; i++) {
-        const double k = a.analysis.rows[i].k;
+        const double k = a.analysed.analysis.rows[i].k;
         p[i] = lifetimes ? bw / k : k / bw;
     }
     return out;
@@ -72,8 +70,8 @@ py::array_t<T> view(const py::object &self, const T *data, size_t n)
 void DefineResults(py::module_ &m)
 {
     py::class_<Analysed, std::shared_ptr<Analysed>>(m, "Analysed", "the analysis of one record and its outputs")
-        .def_property_readonly("total", [](const Analysed &a) { return a.analysis.total; })
-        .def_property_readonly("meanlife", [](const Analysed &a) { return a.analysis.meanlife; })
+        .def_property_readonly("total", [](const Analysed &a) { return a.analysed.analysis.total; })
+        .def_property_readonly("meanlife", [](const Analysed &a) { return a.analysed.analysis.meanlife; })
         .def_property_readonly("k", [](const Analysed &a) { return column(a, &DistributionRow::k); })
         .def_property_readonly("F", [](const Analysed &a) { return column(a, &DistributionRow::F); })
         .def_property_readonly("F_err", [](const Analysed &a) { return column(a, &DistributionRow::F_error); })
@@ -93,44 +91,43 @@ void DefineResults(py::module_ &m)
         .def_property_readonly("phase",
                                [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
-                                   return view(self, a.analysis.phase.data(), a.analysis.phase.size());
+                                   return view(self, a.analysed.analysis.phase.data(), a.analysed.analysis.phase.size());
                                })
         .def_property_readonly("cumulative",
                                [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
-                                   return view(self, a.analysis.cumulative.data(), a.analysis.cumulative.size());
+                                   return view(self, a.analysed.analysis.cumulative.data(), a.analysed.analysis.cumulative.size());
                                })
         .def_property_readonly("observed",
                                [](const py::object &self) {
-                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().analysed.decay;
                                    return view(self, d.observed.data(), d.observed.size());
                                })
         .def_property_readonly("expected",
                                [](const py::object &self) {
-                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().analysed.decay;
                                    return view(self, d.expected.data(), d.expected.size());
                                })
         .def_property_readonly("residual",
                                [](const py::object &self) {
-                                   const ImpliedDecay &d = self.cast<const Analysed &>().implied;
+                                   const ImpliedDecay &d = self.cast<const Analysed &>().analysed.decay;
                                    return view(self, d.residual.data(), d.residual.size());
                                })
         .def(
             "summary",
             [](const Analysed &a) {
                 py::dict out;
-                const bool known = std::isfinite(a.bin_width_s());
-                for (const SummaryColumn &c : SUMMARY_COLUMNS)
+                const bool known = a.bin_width_s().has_value();
+                for (const SummaryColumn &c : SummaryColumns())
                     if (known || !c.physical)
-                        out[c.name] = c.value(a.outcome());
+                        out[c.name.c_str()] = c.value(a.outcome());
                 return out;
             },
             "the summary's statistics by column name; the physical ones with a bin width")
         .def(
             "shown_rates",
             [](const Analysed &a) {
-                const double bw = a.bin_width_s();
-                const RateRange r = ShownRates(a.analysis, std::isfinite(bw) ? bw : 1);
+                const RateRange r = ShownRates(a.analysed.analysis, a.bin_width_s().value_or(1));
                 return py::make_tuple(r.lo, r.hi);
             },
             "(lo, hi): the rates a plot shows, in s^-1 with a bin width (report/plot_ranges.h)")
@@ -139,13 +136,11 @@ void DefineResults(py::module_ &m)
                                    py::array_t<double> out(TABLE_ROWS);
                                    double *p = out.mutable_data();
                                    for (int i = 0; i < TABLE_ROWS; i++)
-                                       p[i] = DensityError(a.analysis.rows[i]);
+                                       p[i] = DensityError(a.analysed.analysis.rows[i]);
                                    return out;
                                })
-        .def("results_text", [](const Analysed &a) { return ResultsText(a.analysis); })
-        .def("json_text", [](const Analysed &a) {
-            return AnalysisJson(a.input->source, a.input->read, a.analysis, a.summary, a.implied.fit);
-        });
+        .def("results_text", [](const Analysed &a) { return ResultsText(a.analysed.analysis); })
+        .def("json_text", [](const Analysed &a) { return AnalysisJson(a.input->source, a.input->read, a.analysed); });
 
     // The units of a plot's time axes, as (name, seconds).
     auto unit = [](const TimeUnit &u) { return py::make_tuple(u.name, u.seconds); };
@@ -165,9 +160,7 @@ void DefineResults(py::module_ &m)
             a->input = std::move(input);
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
-            a->analysis = Analyse(r.record);
-            a->summary = Summarise(a->analysis);
-            a->implied = ImplyDecay(r.record, a->analysis);
+            a->analysed = AnalyseRecord(r.record);
             return a;
         },
         py::arg("input"), "the whole analysis of an accepted record, on the calling thread, the GIL released");

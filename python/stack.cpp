@@ -12,11 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "core/analysis.h"
-#include "core/implied_decay.h"
-#include "core/summary.h"
+#include "core/record_analysis.h"
 #include "core/workers.h"
 #include "python/bindings.h"
+#include "readers/options.h"
 #include "report/report.h"
 
 namespace py = pybind11;
@@ -31,11 +30,11 @@ constexpr int8_t REFUSED = 1;
 
 // The statistics of the records prepared with `options`, in the summary's
 // order: the physical ones when a bin width is given.
-std::vector<const SummaryColumn *> statistics(const InputOptions &options)
+std::vector<const SummaryColumn *> statistics(const ReadingOptions &options)
 {
     std::vector<const SummaryColumn *> chosen;
-    for (const SummaryColumn &c : SUMMARY_COLUMNS)
-        if (!c.physical || !std::isnan(options.bin_width_s))
+    for (const SummaryColumn &c : SummaryColumns())
+        if (!c.physical || options.input.bin_width_s)
             chosen.push_back(&c);
     return chosen;
 }
@@ -48,7 +47,7 @@ void DefineStack(py::module_ &m)
     m.attr("REFUSED") = REFUSED;
     m.def(
         "statistics",
-        [](const InputOptions &options) {
+        [](const ReadingOptions &options) {
             std::vector<std::string> names;
             for (const SummaryColumn *s : statistics(options))
                 names.emplace_back(s->name);
@@ -57,7 +56,8 @@ void DefineStack(py::module_ &m)
         py::arg("options"), "the names of the statistics analyse_many gives with these options, in its order");
     m.def(
         "analyse_many",
-        [](const py::array_t<double, py::array::c_style> &values, const InputOptions &options, int threads, bool full) {
+        [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads,
+           bool full) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
@@ -82,7 +82,7 @@ void DefineStack(py::module_ &m)
                 ParallelFor(&team, n, 1, [&](int begin, int end) {
                     for (int i = begin; i < end; i++) {
                         const PreparedRecord p =
-                            PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options, "values");
+                            PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options.input, "values");
                         if (!p.result.ok()) {
                             st[i] = REFUSED;
                             for (size_t s = 0; s < chosen.size(); s++)
@@ -91,21 +91,19 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const Analysis a = Analyse(p.result.record);
-                        const Summary summary = Summarise(a);
-                        const DecayFit fit = ImplyDecay(p.result.record, a).fit;
-                        const RecordOutcome o{a, summary, fit, p.bin_width_s};
+                        const RecordAnalysis a = AnalyseRecord(p.result.record);
+                        const RecordOutcome o{a, p.bin_width_s};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
                         if (f)
-                            std::memcpy(f + (size_t)i * CUMUL, a.cumulative.data(), sizeof a.cumulative);
+                            std::memcpy(f + (size_t)i * CUMUL, a.analysis.cumulative.data(), sizeof a.analysis.cumulative);
                         st[i] = ANALYSED;
                     }
                 });
             }
             py::dict out;
             for (size_t s = 0; s < chosen.size(); s++)
-                out[chosen[s]->name] = table.attr("__getitem__")(s);   // a row of the table, no copy
+                out[chosen[s]->name.c_str()] = table.attr("__getitem__")(s);   // a row of the table, no copy
             out["status"] = status;
             if (full)
                 out["F"] = F;

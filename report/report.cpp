@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <span>
-#include <string_view>
 
 #include "core/scalars.h"
 #include "io/json.h"
@@ -14,20 +13,21 @@ namespace {
 const char PROGRAM[] = "vortamel";
 const char VERSION[] = "0.8";
 
-// The JSON's summary: the statistics in the order of the CSV's columns.
+// The distribution's statistics, in the summary's order. A rate among them
+// (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
+// lifetime 1/k in s (tau_NAME_s) when the bin width is known.
 struct Statistic {
     const char *name;
     double Summary::*member;
+    const char *rate;
 };
 const Statistic STATISTICS[] = {
-    {"k_median", &Summary::k_median}, {"k_q10", &Summary::k_q10},     {"k_q25", &Summary::k_q25},
-    {"k_q75", &Summary::k_q75},       {"k_q90", &Summary::k_q90},     {"k_mode", &Summary::k_mode},
-    {"lnk_mean", &Summary::lnk_mean}, {"lnk_sd", &Summary::lnk_sd},   {"F_low", &Summary::F_low},
-    {"F_high", &Summary::F_high},
+    {"k_median", &Summary::k_median, "median"}, {"k_q10", &Summary::k_q10, "q10"},
+    {"k_q25", &Summary::k_q25, "q25"},          {"k_q75", &Summary::k_q75, "q75"},
+    {"k_q90", &Summary::k_q90, "q90"},          {"k_mode", &Summary::k_mode, "mode"},
+    {"lnk_mean", &Summary::lnk_mean, nullptr},  {"lnk_sd", &Summary::lnk_sd, nullptr},
+    {"F_low", &Summary::F_low, nullptr},        {"F_high", &Summary::F_high, nullptr},
 };
-// The first six are rates: in s^-1, and as lifetimes 1/k in s, when the
-// bin width is known.
-const std::span<const Statistic> RATES(STATISTICS, 6);
 
 // A number as the JSON has it; empty for NaN.
 template <class T>
@@ -47,11 +47,85 @@ std::string field(const std::string &s)
     return q + "\"";
 }
 
+using enum SummaryColumn::Kind;
+
+// The columns, and the JSON's summary: the statistics, then each rate in
+// s^-1 and as a lifetime side by side (indices into the columns).
+struct Layout {
+    std::vector<SummaryColumn> columns;
+    std::vector<size_t> json;
+};
+
+Layout make_layout()
+{
+    Layout l;
+    std::vector<SummaryColumn> &c = l.columns;
+    c.push_back({"total", INTEGER, false, [](const RecordOutcome &o) { return (double)o.analysed.analysis.total; }});
+    c.push_back({"meanlife", FLOAT, false,
+                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife; }});
+    for (const Statistic &s : STATISTICS) {
+        l.json.push_back(c.size());
+        c.push_back({s.name, DOUBLE, false, [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m; }});
+    }
+    c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.bin_width_s; }});
+    c.push_back({"meanlife_s", DOUBLE, true, [](const RecordOutcome &o) {
+                     return (double)o.analysed.analysis.meanlife * *o.bin_width_s;
+                 }});
+    std::vector<size_t> per_s, tau_s;
+    for (const Statistic &s : STATISTICS)
+        if (s.rate) {
+            per_s.push_back(c.size());
+            c.push_back({std::string("k_") + s.rate + "_per_s", DOUBLE, true,
+                         [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m / *o.bin_width_s; }});
+        }
+    for (const Statistic &s : STATISTICS)
+        if (s.rate) {
+            tau_s.push_back(c.size());
+            c.push_back({std::string("tau_") + s.rate + "_s", DOUBLE, true,
+                         [m = s.member](const RecordOutcome &o) { return *o.bin_width_s / (o.analysed.summary.*m); }});
+        }
+    for (size_t r = 0; r < per_s.size(); r++) {
+        l.json.push_back(per_s[r]);
+        l.json.push_back(tau_s[r]);
+    }
+    c.push_back({"chi2_per_bin", DOUBLE, false,
+                 [](const RecordOutcome &o) { return o.analysed.decay.fit.chi2_per_bin; }});
+    c.push_back({"residual_max", DOUBLE, false,
+                 [](const RecordOutcome &o) { return o.analysed.decay.fit.residual_max; }});
+    c.push_back({"residual_max_bin", INTEGER, false, [](const RecordOutcome &o) {
+                     const int bin = o.analysed.decay.fit.residual_max_bin;
+                     return bin < 0 ? NAN : (double)bin;
+                 }});
+    return l;
+}
+
+const Layout &layout()
+{
+    static const Layout l = make_layout();
+    return l;
+}
+
+// A field of the CSV: the value as the type it holds, empty for NaN.
+std::string written(double v, SummaryColumn::Kind kind)
+{
+    switch (kind) {
+    case INTEGER: return std::isnan(v) ? std::string() : std::to_string((long long)v);
+    case FLOAT: return number((float)v);
+    case DOUBLE: break;
+    }
+    return number(v);
+}
+
+bool is_bin_width(const SummaryColumn &c) { return c.name == "bin_width_s"; }
+
 } // namespace
 
-std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &a,
-                         const Summary &summary, const DecayFit &fit)
+const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
+
+std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysed)
 {
+    const Analysis &a = analysed.analysis;
+    const DecayFit &fit = analysed.decay.fit;
     std::vector<double> k, F_err, lnk_err, phase_k;
     std::vector<float> F, density;
     for (const DistributionRow &r : a.rows) {
@@ -63,8 +137,9 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     }
     for (int n = 0; n < GRID; n++)
         phase_k.push_back(2.0 * rate(n));
-    const double bw = read.bin_width_s;
-    const bool physical = std::isfinite(bw);
+    const std::optional<double> known_width = read.bin_width_s;
+    const bool physical = known_width.has_value();
+    const double bw = known_width.value_or(NAN);
 
     JsonWriter w;
     w.begin_object();
@@ -114,13 +189,10 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("phi").array(std::span<const float>(a.phase));
     w.end_object();
     w.key("summary").begin_object();
-    for (const Statistic &s : STATISTICS)
-        w.key(s.name).value(summary.*s.member);
-    if (physical)
-        for (const Statistic &s : RATES) {
-            w.key(std::string(s.name) + "_per_s").value(summary.*s.member / bw);
-            w.key("tau_" + std::string(s.name + 2) + "_s").value(bw / (summary.*s.member));
-        }
+    const RecordOutcome outcome{analysed, known_width};
+    for (size_t i : layout().json)
+        if (const SummaryColumn &c = SummaryColumns()[i]; physical || !c.physical)
+            w.key(c.name).value(c.value(outcome));
     w.end_object();
     w.key("fit").begin_object();
     w.key("chi2_per_bin").value(fit.chi2_per_bin).key("chi2_terms").value(fit.chi2_terms);
@@ -136,81 +208,10 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     return w.text() + "\n";
 }
 
-namespace {
-
-template <double Summary::*field>
-double in_bins(const RecordOutcome &o)
-{
-    return o.summary.*field;
-}
-// A rate in s^-1 and as a lifetime 1/k in s.
-template <double Summary::*field>
-double per_s(const RecordOutcome &o)
-{
-    return o.summary.*field / o.bin_width_s;
-}
-template <double Summary::*field>
-double tau_s(const RecordOutcome &o)
-{
-    return o.bin_width_s / (o.summary.*field);
-}
-
-using enum SummaryColumn::Kind;
-const SummaryColumn TABLE[] = {
-    {"total", [](const RecordOutcome &o) { return (double)o.analysis.total; }, INTEGER, false},
-    {"meanlife", [](const RecordOutcome &o) { return (double)o.analysis.meanlife; }, FLOAT, false},
-    {"k_median", in_bins<&Summary::k_median>, DOUBLE, false},
-    {"k_q10", in_bins<&Summary::k_q10>, DOUBLE, false},
-    {"k_q25", in_bins<&Summary::k_q25>, DOUBLE, false},
-    {"k_q75", in_bins<&Summary::k_q75>, DOUBLE, false},
-    {"k_q90", in_bins<&Summary::k_q90>, DOUBLE, false},
-    {"k_mode", in_bins<&Summary::k_mode>, DOUBLE, false},
-    {"lnk_mean", in_bins<&Summary::lnk_mean>, DOUBLE, false},
-    {"lnk_sd", in_bins<&Summary::lnk_sd>, DOUBLE, false},
-    {"F_low", in_bins<&Summary::F_low>, DOUBLE, false},
-    {"F_high", in_bins<&Summary::F_high>, DOUBLE, false},
-    {"bin_width_s", [](const RecordOutcome &o) { return o.bin_width_s; }, DOUBLE, true},
-    {"meanlife_s", [](const RecordOutcome &o) { return (double)o.analysis.meanlife * o.bin_width_s; }, DOUBLE, true},
-    {"k_median_per_s", per_s<&Summary::k_median>, DOUBLE, true},
-    {"k_q10_per_s", per_s<&Summary::k_q10>, DOUBLE, true},
-    {"k_q25_per_s", per_s<&Summary::k_q25>, DOUBLE, true},
-    {"k_q75_per_s", per_s<&Summary::k_q75>, DOUBLE, true},
-    {"k_q90_per_s", per_s<&Summary::k_q90>, DOUBLE, true},
-    {"k_mode_per_s", per_s<&Summary::k_mode>, DOUBLE, true},
-    {"tau_median_s", tau_s<&Summary::k_median>, DOUBLE, true},
-    {"tau_q10_s", tau_s<&Summary::k_q10>, DOUBLE, true},
-    {"tau_q25_s", tau_s<&Summary::k_q25>, DOUBLE, true},
-    {"tau_q75_s", tau_s<&Summary::k_q75>, DOUBLE, true},
-    {"tau_q90_s", tau_s<&Summary::k_q90>, DOUBLE, true},
-    {"tau_mode_s", tau_s<&Summary::k_mode>, DOUBLE, true},
-    {"chi2_per_bin", [](const RecordOutcome &o) { return o.fit.chi2_per_bin; }, DOUBLE, false},
-    {"residual_max", [](const RecordOutcome &o) { return o.fit.residual_max; }, DOUBLE, false},
-    {"residual_max_bin",
-     [](const RecordOutcome &o) { return o.fit.residual_max_bin < 0 ? NAN : (double)o.fit.residual_max_bin; },
-     INTEGER, false},
-};
-
-// A field of the CSV: the value as the type it holds, empty for NaN.
-std::string written(double v, SummaryColumn::Kind kind)
-{
-    switch (kind) {
-    case INTEGER: return std::isnan(v) ? std::string() : std::to_string((long long)v);
-    case FLOAT: return number((float)v);
-    case DOUBLE: break;
-    }
-    return number(v);
-}
-
-bool is_bin_width(const SummaryColumn &c) { return std::string_view(c.name) == "bin_width_s"; }
-
-} // namespace
-
-const std::span<const SummaryColumn> SUMMARY_COLUMNS(TABLE);
-
 std::string SummaryHeader()
 {
     std::string h = "record,status,message";
-    for (const SummaryColumn &c : SUMMARY_COLUMNS) {
+    for (const SummaryColumn &c : SummaryColumns()) {
         h += std::string(",") + c.name;
         if (is_bin_width(c))
             h += ",bin_width_source";
@@ -219,7 +220,7 @@ std::string SummaryHeader()
 }
 
 std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       double bin_width_s, const std::string &bin_width_source)
+                       std::optional<double> bin_width_s, const std::string &bin_width_source)
 {
     std::string row = field(record);
     row += outcome ? ",ok," : ",refused,";
@@ -227,11 +228,11 @@ std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, 
     // The physical columns stay empty, not zero, when the bin width is
     // unknown; the bin width itself and its source are the reading's, for
     // a refused record too.
-    const bool physical = std::isfinite(bin_width_s);
-    for (const SummaryColumn &c : SUMMARY_COLUMNS) {
+    const bool physical = bin_width_s.has_value();
+    for (const SummaryColumn &c : SummaryColumns()) {
         row += ',';
         if (is_bin_width(c)) {
-            row += (physical ? written(bin_width_s, c.kind) : std::string()) + "," + bin_width_source;
+            row += (physical ? written(*bin_width_s, c.kind) : std::string()) + "," + bin_width_source;
             continue;
         }
         if (outcome && (physical || !c.physical))

@@ -2,16 +2,15 @@
 // document of the analysis and the run, and the summary table's rows.
 #pragma once
 
-#include <cmath>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "core/analysis.h"
-#include "core/implied_decay.h"
-#include "core/input.h"
-#include "core/summary.h"
+#include "core/record_analysis.h"
+#include "readers/input.h"
 
 namespace vortamel {
 
@@ -27,38 +26,36 @@ struct RecordSource {
 
 // The JSON document of one analysed record (its schema is in the README).
 // `read` tells what was done to the record before the analysis (window,
-// background, rebinning, bin width) and holds its warnings; `fit` how well
-// the distribution explains the record.
-std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const Analysis &analysis,
-                         const Summary &summary, const DecayFit &fit);
+// background, rebinning, bin width) and holds its warnings.
+std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysis);
 
 // An analysed record as the summary's columns see it.
 struct RecordOutcome {
-    const Analysis &analysis;
-    const Summary &summary;
-    const DecayFit &fit;
-    double bin_width_s;    // NaN when unknown
+    const RecordAnalysis &analysed;
+    std::optional<double> bin_width_s;
 };
 
-// A numeric column of the summary table: its value (NaN where the field is
+// A numeric column of the summary: its value (NaN where the field is
 // empty), written as the integer, float or double it holds; a physical
-// column (in seconds) is filled only with a bin width. The CSV and the
+// column (in seconds) is filled only with a bin width, and its value is
+// asked for only then. The CSV, the JSON document's "summary" and the
 // Python module take their statistics from this one table.
 struct SummaryColumn {
     enum Kind { INTEGER, FLOAT, DOUBLE };
-    const char *name;
-    double (*value)(const RecordOutcome &);
+    std::string name;
     Kind kind;
     bool physical;
+    std::function<double(const RecordOutcome &)> value;
 };
-extern const std::span<const SummaryColumn> SUMMARY_COLUMNS;
+const std::vector<SummaryColumn> &SummaryColumns();
 
 // The summary table as CSV: its header line, and the row of a record,
 // analysed (`outcome` given) or refused (message only): "record,status,
-// message" and the columns of SUMMARY_COLUMNS in order, the bin width's
+// message" and the columns of SummaryColumns() in order, the bin width's
 // source after the bin width (which a refused record's row has too).
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       double bin_width_s = NAN, const std::string &bin_width_source = "none");
+                       std::optional<double> bin_width_s = std::nullopt,
+                       const std::string &bin_width_source = "none");
 
 } // namespace vortamel

@@ -20,6 +20,7 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "figure/figure.h"
 #include "figure/layout.h"
 #include "figure/panels.h"
@@ -232,7 +233,7 @@ protected:
 
     static FigureOutput Draw(FigureFormat format, const std::string &title = "two_step.txt",
                              const char *path = VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt",
-                             double bin_width_s = NAN)
+                             std::optional<double> bin_width_s = std::nullopt)
     {
         const Analysed &a = analysed->at(path);
         return DrawFigure({&a.record, &a.analysis, &a.decay, title, bin_width_s, format});
@@ -447,7 +448,7 @@ TEST(FigureEdges, NothingToShowStillDraws)
     for (const Analysis &analysis : {a, Analyse(one.record)}) {
         const ImpliedDecay decay = ImplyDecay(one.record, analysis);
         for (FigureFormat f : {FigureFormat::SVG, FigureFormat::PNG}) {
-            const FigureOutput out = DrawFigure({&one.record, &analysis, &decay, "one", NAN, f});
+            const FigureOutput out = DrawFigure({&one.record, &analysis, &decay, "one", std::nullopt, f});
             EXPECT_EQ(out.error, "");
             EXPECT_FALSE(out.bytes.empty());
             if (f == FigureFormat::SVG) {
@@ -458,10 +459,10 @@ TEST(FigureEdges, NothingToShowStillDraws)
         }
     }
     // A decay that is not the record's.
-    EXPECT_NE(DrawFigure({&one.record, &a, nullptr, "one", NAN, FigureFormat::SVG}).error, "");
+    EXPECT_NE(DrawFigure({&one.record, &a, nullptr, "one", std::nullopt, FigureFormat::SVG}).error, "");
     ImpliedDecay other = nan;
     other.observed.push_back(1);
-    EXPECT_NE(DrawFigure({&one.record, &a, &other, "one", NAN, FigureFormat::SVG}).error, "");
+    EXPECT_NE(DrawFigure({&one.record, &a, &other, "one", std::nullopt, FigureFormat::SVG}).error, "");
 }
 
 TEST(FigureFormats, ByExtension)

@@ -94,7 +94,7 @@ class Record:
         self.column = _input.column
         self.total = _input.total
         self.meanlife = _input.meanlife
-        self.bin_width = _none_if_nan(_input.bin_width_s)
+        self.bin_width = _input.bin_width_s
         self.bin_width_source = _input.bin_width_source
         self.header = _input.header
         self.warnings = _input.warnings
@@ -171,12 +171,12 @@ def read_record(
     TypeError, ValueError
         An option of the wrong type or out of its range, naming it.
     """
-    options, given = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
-                                   bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+    options = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
+                            bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")
-    inputs = _vortamel.read_records(path, options, not given, given)
+    inputs = _vortamel.read_records(path, options)
     refusals = list(dict.fromkeys(i.error for i in inputs if i.error))
     if refusals:
         raise RecordError("\n".join(refusals))

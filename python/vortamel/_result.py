@@ -219,7 +219,7 @@ def analyse(
                             "belong to read_record")
         record = values
     else:
-        options, shown = input_options(**given)
+        options = input_options(**given)
         a = real_array(values, "values")
         if a.ndim != 1:
             raise ValueError(f"values must be one-dimensional (bins,), not of shape {a.shape}: "
@@ -227,6 +227,6 @@ def analyse(
         name = "values" if name is None else name
         if not isinstance(name, str):
             raise TypeError(f"name must be a str, not {type(name).__name__}")
-        record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name, shown))
+        record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
     return Result(_vortamel.analyse(record._input), record)
 

@@ -81,8 +81,8 @@ def analyse_many(
         `values` has no axis or no bins; `threads` is not a count of 1 or
         more; an option is out of range.
     """
-    options, _ = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
-                               rebin=rebin)
+    options = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
+                            rebin=rebin)
     a = real_array(values, "values")
     if a.ndim == 0:
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")

@@ -69,7 +69,7 @@ def analyse(
         option or `threads` is out of range.
     """
     options = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
-    core_options, _ = input_options(**options)   # a bad option is told now, not when computed
+    core_options = input_options(**options)   # a bad option is told now, not when computed
     threads = thread_count(threads)
     array = da.asarray(array)
     if array.dtype.kind not in "iuf":

@@ -17,6 +17,7 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "core/results.h"
 #include "tests/fuzz/memfile.h"
 #include "tests/results_check.h"

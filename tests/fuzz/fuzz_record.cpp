@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "tests/fuzz/memfile.h"
 
 using namespace vortamel;

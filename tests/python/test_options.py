@@ -105,48 +105,88 @@ def test_values_at_hand_are_the_command_line(options, cli, table, program, tmp_p
     assert np.array_equal(r.k_per_s, r.k / r.bin_width) and np.array_equal(r.tau_s, r.bin_width / r.k)
 
 
-BAD_OPTIONS = [
-    (dict(bin_width="16qs"), ValueError, r"bin_width: '16qs': unknown unit 'qs'"),
-    (dict(bin_width=-1), ValueError, "bin_width must be a positive number of seconds, not -1"),
-    (dict(bin_width=[1e-9]), TypeError, "bin_width must be a number of seconds"),
-    (dict(background="tail:0"), ValueError, "background 'tail:0'"),
-    (dict(background="5"), ValueError, "background '5'"),
-    (dict(background=-1.0), ValueError, "background must be a number of counts per bin, 0 or more, not -1.0"),
-    (dict(background=float("nan")), ValueError, "background must be"),
-    (dict(start=-1), ValueError, "start must be 0 or more or 'peak', not -1"),
-    (dict(start=1.5), TypeError, "start must be an int or 'peak', not 1.5"),
-    (dict(start=True), TypeError, "start must be an int or 'peak', not True"),
-    (dict(start="top"), TypeError, "start must be an int or 'peak', not 'top'"),
-    (dict(end=-1), ValueError, "end must be 0 or more, not -1"),
-    (dict(rebin=0), ValueError, "rebin must be 1 or more or 'auto', not 0"),
-    (dict(rebin="all"), TypeError, "rebin must be an int or 'auto'"),
-    (dict(counts=1), TypeError, "counts must be True or False, not 1"),
+# One grammar: each value, typed on the command line and given as a keyword,
+# is accepted by both or refused by both with the same reason. A keyword's
+# value is given as Python holds it; its text is what the command line gets.
+OPTION_VALUES = [
+    ("background", 5), ("background", "5"), ("background", 2.5), ("background", "tail:20"), ("background", 0),
+    ("background", "tail:0"), ("background", "tail:x"), ("background", -1.0), ("background", float("nan")),
+    ("background", "5x"),
+    ("bin_width", "16ps"), ("bin_width", 1.6e-11), ("bin_width", "0.5 ns"), ("bin_width", "16qs"), ("bin_width", -1),
+    ("bin_width", "inf"), ("bin_width", 0),
+    ("start", 3), ("start", "3"), ("start", "peak"), ("start", -1), ("start", 1.5), ("start", "top"),
+    ("end", 7000), ("end", -1), ("end", "last"),
+    ("rebin", 2), ("rebin", "auto"), ("rebin", 0), ("rebin", "all"),
+    ("columns", 2), ("columns", "2"), ("columns", [2]), ("columns", 0), ("columns", "3-2"), ("columns", []),
+    ("columns", "2,x"),
+    ("time_column", 1), ("time_column", 0), ("time_column", "first"),
+    ("time_unit", "ns"), ("time_unit", " us "), ("time_unit", "parsec"), ("time_unit", "5"),
+]
+CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width"}
+
+
+def cli_text(value):
+    if isinstance(value, list):
+        return ",".join(str(c) for c in value)
+    return value if isinstance(value, str) else repr(value) if isinstance(value, float) else str(value)
+
+
+@pytest.mark.parametrize("name, value", OPTION_VALUES, ids=[f"{n}={v!r}" for n, v in OPTION_VALUES])
+def test_one_grammar_for_both(name, value, table, program, tmp_path):
+    path, _ = table
+    flag = "--" + CLI_NAMES.get(name, name)
+    # A table's options for a table; each option with what makes it meaningful.
+    context = dict(columns=2, counts=True, end=8999)
+    context.pop(name, None)
+    if name in ("time_column", "time_unit"):
+        context.update(time_column=1) if name == "time_unit" else None
+    cli = [w for k, v in context.items() for w in (["--counts"] if k == "counts" else
+                                                   ["--" + CLI_NAMES.get(k, k), cli_text(v)])]
+    run = program.run([str(path)], cli + [flag, cli_text(value)], tmp_path)
+    refused = run.returncode == 2 and run.stderr.startswith(f"vortamel: {flag} '")
+    try:
+        read = vortamel.read_record(str(path), **{**context, name: value})
+    except vortamel.RecordError:
+        # The record refused after the options were taken: by both.
+        assert not refused and run.returncode == 2, run.stderr
+        return
+    except ValueError as e:
+        assert refused, run.stderr
+        cli_why = run.stderr.splitlines()[0].split("': ", 1)[1]
+        assert str(e) == f"{name} '{cli_text(value)}': {cli_why}"
+        return
+    assert not refused and run.returncode == 0, run.stderr
+    record = read if not isinstance(read, list) else read[0]
+    assert vortamel.analyse(record).to_json() == (tmp_path / "export.json").read_text()
+
+
+BAD_TYPES = [
+    (dict(bin_width=[1e-9]), "bin_width must be a number or a str"),
+    (dict(start=True), "start must be a number or a str, not True"),
+    (dict(rebin=None, end=object()), "end must be a number or a str"),
+    (dict(counts=1), "counts must be True or False, not 1"),
+    (dict(time_unit=1e-9), "time_unit must be a str"),
+    (dict(columns=[2, "x"]), "columns must be an int, a sequence of ints"),
 ]
 
 
-@pytest.mark.parametrize("options, error, message", BAD_OPTIONS)
-def test_bad_options_are_named(options, error, message, table):
+@pytest.mark.parametrize("options, message", BAD_TYPES)
+def test_values_of_no_type_an_option_takes(options, message, table):
     path, a = table
-    with pytest.raises(error, match=message):
-        vortamel.analyse(a, **options)
-    with pytest.raises(error, match=message):
-        vortamel.analyse_many(a[None, :], **options)
-    with pytest.raises(error, match=message):
+    with pytest.raises(TypeError, match=message):
         vortamel.read_record(path, **options)
+    if "columns" not in options and "time_unit" not in options:
+        with pytest.raises(TypeError, match=message):
+            vortamel.analyse(a, **options)
+        with pytest.raises(TypeError, match=message):
+            vortamel.analyse_many(a[None, :], **options)
 
 
-@pytest.mark.parametrize("options, error, message", [
-    (dict(columns=0), ValueError, "columns are numbered from 1, not 0"),
-    (dict(columns="3-2"), ValueError, "columns '3-2': not a column, a list or a range"),
-    (dict(columns=[2, "x"]), TypeError, "columns must be an int, a sequence of ints"),
-    (dict(columns=[]), TypeError, "columns must be an int, a sequence of ints"),
-    (dict(time_column=0), ValueError, "time_column must be 1 or more, not 0"),
-    (dict(time_column=1, time_unit="parsec"), ValueError, "time_unit: '1parsec': unknown unit 'parsec'"),
-    (dict(time_unit=1e-9), TypeError, "time_unit must be a str"),
-])
-def test_bad_table_options_are_named(options, error, message, table):
-    with pytest.raises(error, match=message):
-        vortamel.read_record(table[0], **options)
+def test_a_bad_value_is_refused_before_any_record_is_analysed(table):
+    _, a = table
+    for call in (vortamel.analyse, vortamel.analyse_many):
+        with pytest.raises(ValueError, match="background '-1.0': a background of counts per bin is 0 or more"):
+            call(a if call is vortamel.analyse else a[None, :], background=-1.0)
 
 
 def test_options_with_a_record_are_refused(table):

@@ -1,4 +1,4 @@
-#include "core/text_source.h"
+#include "readers/text_source.h"
 
 #include <charconv>
 #include <cstdlib>

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "core/analysis.h"
-#include "core/input.h"
+#include "readers/input.h"
+#include "readers/options.h"
 #include "core/results.h"
 #include "tests/scratch_dir.h"
 
@@ -243,7 +244,7 @@ TEST_F(Input, BinWidth)
     PreparedRecord p = one(table, o);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
     EXPECT_EQ(p.bin_width_source, "time column");
-    EXPECT_NEAR(p.bin_width_s, 16e-12, 16e-18);
+    EXPECT_NEAR(p.bin_width_s.value(), 16e-12, 16e-18);
     EXPECT_NEAR(p.first_bin_time_s, 0.080e-9, 1e-18);
     EXPECT_EQ(p.result.record.values[0], 1000);     // the time is not a value
 
@@ -253,7 +254,7 @@ TEST_F(Input, BinWidth)
     p = one(table, o);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
     EXPECT_EQ(p.bin_width_source, "option");
-    EXPECT_DOUBLE_EQ(p.bin_width_s, 2 * o.bin_width_s);
+    EXPECT_DOUBLE_EQ(p.bin_width_s.value(), 2 * *o.bin_width_s);
     EXPECT_NEAR(p.first_bin_time_s, 0.112e-9, 1e-18);
 
     o.bin_width_s = 17e-12;
@@ -263,7 +264,7 @@ TEST_F(Input, BinWidth)
     none.counts = true;
     p = one("10\n5\n", none);
     EXPECT_EQ(p.bin_width_source, "none");
-    EXPECT_TRUE(std::isnan(p.bin_width_s));
+    EXPECT_FALSE(p.bin_width_s.has_value());
     EXPECT_TRUE(std::isnan(p.first_bin_time_s));
 
     // Irregular times are refused at their line, within the window only.
@@ -276,7 +277,7 @@ TEST_F(Input, BinWidth)
     t.end = 2;
     p = one(uneven, t);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
-    EXPECT_DOUBLE_EQ(p.bin_width_s, 10);
+    EXPECT_DOUBLE_EQ(p.bin_width_s.value(), 10);
     t.end = -1;
     EXPECT_NE(refusal("0 100\n0 90\n", t).find("do not increase"), std::string::npos);
 

@@ -1,15 +1,14 @@
-#include "core/input.h"
+#include "readers/input.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "core/messages.h"
-#include "core/text_source.h"
+#include "io/messages.h"
+#include "readers/text_source.h"
 
 namespace vortamel {
 
@@ -257,8 +256,8 @@ std::string check_options(const InputOptions &o)
         return "time column " + std::to_string(o.time_column) + ": columns are numbered from 1";
     if (!(std::isfinite(o.time_unit_s) && o.time_unit_s > 0))
         return "the time unit must be a positive number of seconds, not " + number(o.time_unit_s);
-    if (!std::isnan(o.bin_width_s) && !(std::isfinite(o.bin_width_s) && o.bin_width_s > 0))
-        return "the bin width must be a positive number of seconds, not " + number(o.bin_width_s);
+    if (o.bin_width_s && !(std::isfinite(*o.bin_width_s) && *o.bin_width_s > 0))
+        return "the bin width must be a positive number of seconds, not " + number(*o.bin_width_s);
     if (!std::isnan(o.background) && !(std::isfinite(o.background) && o.background >= 0))
         return "the background must be a number of counts per bin, 0 or more, not " + number(o.background);
     if (o.background_tail < 0)
@@ -276,35 +275,6 @@ std::string check_options(const InputOptions &o)
     if (o.rebin_auto && o.rebin != 1)
         return "a rebinning factor and automatic rebinning exclude each other";
     return "";
-}
-
-// MakeRecord names a value by its place; a record taken as read names it by
-// its line, as ReadRecordFile does.
-void name_by_line(RecordResult *r, const std::string &prefix, long line)
-{
-    if (line == 0)
-        return;
-    if (!r->ok()) {
-        // The place is in the hint after the reason.
-        size_t at = r->error.find("at value ");
-        if (at != std::string::npos) {
-            size_t colon = r->error.find(':', at);
-            r->error.replace(at, colon - at, "at line " + std::to_string(line));
-        }
-        return;
-    }
-    const Record &rec = r->record;
-    int first = 0;
-    for (int n = 1; n < rec.size && !first; n++)
-        if (rec.values[n] < rec.values[n - 1])
-            first = n;
-    if (first == 0)
-        return;
-    const std::string from = prefix + "value " + std::to_string(first + 1) + ":";
-    const std::string to = prefix + "line " + std::to_string(line) + ":";
-    for (std::string &w : r->warnings)
-        if (size_t at = w.find(from); at != std::string::npos)
-            w.replace(at, from.size(), to);
 }
 
 PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o, const std::string &name)
@@ -368,11 +338,12 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
             width = (tm[e] - tm[s]) / (double)(len - 1) * o.time_unit_s;
         }
     }
-    if (!std::isnan(o.bin_width_s)) {
-        if (!std::isnan(width) && std::fabs(width - o.bin_width_s) > SAME * o.bin_width_s)
-            return refuse("the bin width given, " + number(o.bin_width_s) + " s, disagrees with the time column's "
+    if (o.bin_width_s) {
+        const double given = *o.bin_width_s;
+        if (!std::isnan(width) && std::fabs(width - given) > SAME * given)
+            return refuse("the bin width given, " + number(given) + " s, disagrees with the time column's "
                           + number(width) + " s");
-        width = o.bin_width_s;
+        width = given;
         p.bin_width_source = "option";
     } else if (!std::isnan(width)) {
         p.bin_width_source = "time column";
@@ -426,8 +397,9 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     p.rebin = (int)factor;
     p.bins_left_out = len % factor;
     p.last_bin = s + groups * factor - 1;
-    if (!std::isnan(width))
-        p.bin_width_s = width * (double)factor;
+    // Known only as a finite, positive width: every physical unit rests on it.
+    if (const double w = width * (double)factor; std::isfinite(w) && w > 0)
+        p.bin_width_s = w;
 
     std::vector<float> record(groups);
     if (as_read) {
@@ -441,9 +413,8 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
             record[g] = (float)sum;
         }
     }
-    p.result = MakeRecord(record, name);
-    if (as_read)
-        name_by_line(&p.result, prefix, col.fall_line);
+    // A record taken as read names its first decrease by its line.
+    p.result = MakeRecord(record, name, as_read ? col.fall_line : 0);
     if (!p.result.ok())
         return p;
 
@@ -464,48 +435,6 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
 }
 
 } // namespace
-
-bool ParseDuration(std::string_view text, double *seconds, std::string *why)
-{
-    static const struct {
-        const char *unit;
-        double s;
-    } units[] = {{"", 1}, {"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"\xc2\xb5s", 1e-6}, {"ns", 1e-9},
-                 {"ps", 1e-12}, {"fs", 1e-15}, {"min", 60}, {"h", 3600}};
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
-        text.remove_suffix(1);
-    std::string shown = "'";
-    shown += Shown(text, 40);
-    shown += '\'';
-    double v;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec == std::errc::result_out_of_range) {
-        *why = shown + " is out of range";
-        return false;
-    }
-    if (ec != std::errc()) {
-        *why = shown + " is not a duration: a number and a unit (s, ms, us, ns, ps, fs, min, h)";
-        return false;
-    }
-    std::string_view unit = text.substr(end - text.data());
-    while (!unit.empty() && blank(unit.front()))
-        unit.remove_prefix(1);
-    for (const auto &u : units)
-        if (unit == u.unit) {
-            double s = v * u.s;
-            if (!(std::isfinite(s) && s > 0)) {
-                *why = shown + " is not a positive duration";
-                return false;
-            }
-            *seconds = s;
-            return true;
-        }
-    *why = shown + ": unknown unit '" + Shown(unit, 40) + "' (s, ms, us, ns, ps, fs, min, h)";
-    return false;
-}
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
 {

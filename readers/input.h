@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "core/record.h"
+#include "readers/record_file.h"
 
 namespace vortamel {
 
@@ -18,7 +18,7 @@ struct InputOptions {
     std::vector<int> columns;     // 1-based columns of the table; empty: see ReadRecords
     int time_column = 0;          // 1-based; 0: none
     double time_unit_s = 1;       // seconds per unit of the time column
-    double bin_width_s = NAN;     // given by the user, in seconds; NaN: not given
+    std::optional<double> bin_width_s;   // given by the user, in seconds
     double background = NAN;      // counts per bin to subtract; NaN: none
     int background_tail = 0;      // > 0: the background is the mean of the file's last N bins
     long start = 0;               // first bin analysed, 0-based in the file's order
@@ -27,12 +27,6 @@ struct InputOptions {
     int rebin = 1;                // sum N adjacent bins
     bool rebin_auto = false;      // the smallest N that brings the window within 8000 bins
 };
-
-// A duration as a user types it: a number and an optional unit (s, ms, us,
-// ns, ps, fs, min, h; none: seconds), blanks allowed between them and around:
-// "16ps", "0.5 ns", "2e-9", "3min". It must be finite and positive. False,
-// with the reason in *why, when it is not a duration.
-bool ParseDuration(std::string_view text, double *seconds, std::string *why);
 
 struct PreparedRecord {
     std::string suffix;                   // ".colN" when several columns were asked for, else ""
@@ -45,7 +39,7 @@ struct PreparedRecord {
     long negative_bins = 0;               // bins below 0 after the background, set to 0
     int rebin = 1;                        // the factor used
     long bins_left_out = 0;               // the incomplete last group, left out
-    double bin_width_s = NAN;             // after rebinning; NaN when unknown
+    std::optional<double> bin_width_s;    // seconds per bin after rebinning, when known
     std::string bin_width_source = "none";    // "option", "time column" or "none"
 };
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "readers/record_file.h"
 
 using namespace vortamel;
 

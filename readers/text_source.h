@@ -6,14 +6,16 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
 
-#include "core/record.h"
-
 namespace vortamel {
+
+// Sees the bytes of a file as they are read.
+using ByteHook = std::function<void(std::string_view)>;
 
 // Characters from memory, or from a file descriptor read in chunks as they
 // are asked for, so that a reader that stops reads no further than the

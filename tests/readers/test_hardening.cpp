@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/record.h"
+#include "readers/record_file.h"
 #include "tests/scratch_dir.h"
 
 using namespace vortamel;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/messages.h"
+#include "io/messages.h"
 
 using vortamel::Shown;
 

@@ -1,4 +1,4 @@
-#include "core/messages.h"
+#include "io/messages.h"
 
 #include <cstdio>
 

@@ -1,0 +1,14 @@
+#include "core/record_analysis.h"
+
+namespace vortamel {
+
+RecordAnalysis AnalyseRecord(const Record &record, Workers *workers)
+{
+    RecordAnalysis r;
+    r.analysis = Analyse(record, nullptr, workers);
+    r.summary = Summarise(r.analysis);
+    r.decay = ImplyDecay(record, r.analysis);
+    return r;
+}
+
+} // namespace vortamel
