@@ -3,6 +3,7 @@
 #   release     the Release build and its whole test suite
 #   python      the Python package installed into a fresh venv (build-python/venv) as a user installs it,
 #               and its tests (pytest) against the program of the Release build
+#   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core alone, built and tested with the display switched off
@@ -174,6 +175,7 @@ cppcheck_run() {
 
 step release release
 if [ -x build/vortamel ]; then step python python_package; else skip python "no Release build"; fi
+step format sh scripts/format.sh --check
 step sanitize sanitize
 step threads threads
 step core core
