@@ -23,7 +23,9 @@ bad=""
 for f in $files; do
     $clang_format --dry-run --Werror "$f" > /dev/null 2>&1 || bad="$bad $f"
 done
-[ -z "$bad" ] && { echo "format.sh: all $(echo "$files" | wc -l) C++ files formatted"; exit 0; }
-echo "format.sh: not formatted by .clang-format (sh scripts/format.sh formats them):"
-printf '   %s\n' $bad
+total=$(echo "$files" | wc -l)
+[ -z "$bad" ] && { echo "format.sh: all $total C++ files formatted"; exit 0; }
+printf '%s\n' $bad
+echo "format.sh: the $(echo $bad | wc -w) files above (of $total) are not formatted by .clang-format;" \
+    "sh scripts/format.sh formats them"
 exit 1
