@@ -77,7 +77,7 @@ def run_once(program, options, names, folder, list_file):
 
 
 def table(n, runs, jobs, programs, times, peaks):
-    print(f"\n{n} records, {runs} runs each, -j {jobs or 'default'}")
+    print(f"\n{n} records, {runs} run{'s' if runs > 1 else ''} each, -j {jobs or 'default'}")
     print(f"{'':>10}  {'wall s: median':>14} {'min':>7} {'max':>7}  {'peak MiB: median':>15} {'min':>7} {'max':>7}  program")
     for label, program in programs:
         t, m = times[label], [b / 2**20 for b in peaks[label]]
