@@ -1,8 +1,12 @@
 #!/bin/sh
-# Install what is missing, build and check everything:
+# Install what is missing, build and check:
+#   sh scripts/test.sh         every step below
+#   sh scripts/test.sh quick   release, python and format only (a few minutes)
+# The steps:
 #   release     the Release build and its whole test suite
 #   python      the Python package installed into a fresh venv (build-python/venv) as a user installs it,
 #               and its tests (pytest) against the program of the Release build
+#   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core alone, built and tested with the display switched off
@@ -13,6 +17,11 @@
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
+case "$#:$1" in
+  0:) quick=false ;;
+  1:quick) quick=true ;;
+  *) echo "test.sh: unknown argument '$*' (usage: sh scripts/test.sh [quick])" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.." || exit 1
 sh scripts/deps.sh --test || { echo "test.sh: installing the packages failed"; exit 1; }
 
@@ -174,23 +183,26 @@ cppcheck_run() {
 
 step release release
 if [ -x build/vortamel ]; then step python python_package; else skip python "no Release build"; fi
-step sanitize sanitize
-step threads threads
-step core core
-step debug debug
-step fuzz fuzz
-if [ -x build-debug/vortamel ] && [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then
-    step determinism determinism
-else
-    skip determinism "a build failed"
-fi
-if [ -x build-debug/vortamel ]; then step valgrind memcheck; else skip valgrind "no Debug build"; fi
-if [ -f build/compile_commands.json ]; then
-    step clang-tidy tidy
-    step cppcheck cppcheck_run
-else
-    skip clang-tidy "no Release build"
-    skip cppcheck "no Release build"
+step format sh scripts/format.sh --check
+if ! $quick; then
+    step sanitize sanitize
+    step threads threads
+    step core core
+    step debug debug
+    step fuzz fuzz
+    if [ -x build-debug/vortamel ] && [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then
+        step determinism determinism
+    else
+        skip determinism "a build failed"
+    fi
+    if [ -x build-debug/vortamel ]; then step valgrind memcheck; else skip valgrind "no Debug build"; fi
+    if [ -f build/compile_commands.json ]; then
+        step clang-tidy tidy
+        step cppcheck cppcheck_run
+    else
+        skip clang-tidy "no Release build"
+        skip cppcheck "no Release build"
+    fi
 fi
 
 echo
