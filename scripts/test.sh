@@ -9,11 +9,11 @@
 #   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
-#   core        the analysis core alone, built and tested with the display switched off
+#   core        the analysis core and the readers alone, built and tested with the display switched off
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
 #   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
 #   valgrind    memcheck on one whole run
-#   clang-tidy, cppcheck  static checks of core/, io/, report/, display/, figure/, driver/ and python/
+#   clang-tidy, cppcheck  static checks of core/, io/, readers/, report/, display/, figure/, driver/ and python/
 # Ends with a summary; exits nonzero when any step fails.
 #
 # FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
@@ -174,7 +174,7 @@ memcheck() {
 }
 
 tidy() {
-    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|report|display|figure|driver|python)/"
+    run-clang-tidy -p build -j "$jobs" -quiet "$(pwd)/(core|io|readers|report|display|figure|driver|python)/"
 }
 cppcheck_run() {
     cppcheck --project=build/compile_commands.json -ibuild -itests --enable=warning,performance,portability \
