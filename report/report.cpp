@@ -6,13 +6,13 @@
 
 #include "core/scalars.h"
 #include "io/json.h"
+#include "vortamel/version.h"
 
 namespace vortamel {
 
 namespace {
 
 const char PROGRAM[] = "vortamel";
-const char VERSION[] = "0.8";
 
 // The JSON's summary: the statistics in the order of the CSV's columns.
 struct Statistic {
@@ -68,7 +68,7 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 
     JsonWriter w;
     w.begin_object();
-    w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
+    w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VORTAMEL_VERSION).end_object();
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256.empty() ? nullptr : source.sha256.c_str());
     if (source.column > 0)
