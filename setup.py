@@ -3,6 +3,7 @@ the core's sources and floating-point options for the program and the
 package. setuptools runs it and puts the module into the package."""
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,6 +13,15 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 SOURCE = Path(__file__).resolve().parent
+
+
+def project_version() -> str:
+    """The program's version, written once: project(vortamel VERSION x.y ...) in CMakeLists.txt."""
+    cmake = SOURCE / "CMakeLists.txt"
+    found = re.search(r"^project\(vortamel\s+VERSION\s+([0-9]+(?:\.[0-9]+)+)[\s)]", cmake.read_text(), re.MULTILINE)
+    if not found:
+        raise RuntimeError(f"{cmake}: no line 'project(vortamel VERSION x.y ...)' to take the version from")
+    return found.group(1)
 
 
 class CMakeBuild(build_ext):
@@ -35,6 +45,7 @@ class CMakeBuild(build_ext):
 
 
 setup(
+    version=project_version(),
     ext_modules=[Extension("vortamel._vortamel", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     # setuptools' own build folder beside the project's others, not in build/ (the program's).

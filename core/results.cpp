@@ -8,6 +8,9 @@ namespace vortamel {
 
 namespace {
 
+// The results file's fixed header, byte for byte: its "Version 0.8" and its
+// release date belong to the file's format, not to the program's version
+// (vortamel/version.h), and stay as they are whatever that is.
 const char HEADER[] =
     "Vortamel (Version 0.8)\n\n"
     "--- a software for reconstruction of rate\nconstant distribution in complex decay data\n"

@@ -44,11 +44,9 @@ int graph_pixel(int x, int y);
 // image; false (and the reason in *why) when the file cannot be written.
 bool graph_savepng(const char *path, std::string *why);
 
-// Whether the file at path is a screen image that this program wrote.
+// Whether the file at path is a screen image that this program wrote, in
+// this version or in any other.
 bool graph_is_screen_image(const char *path);
-
-// The text of the image's Software mark.
-inline constexpr char SCREEN_IMAGE_SOFTWARE[] = "Vortamel 0.8 screen image";
 
 // Show the current screen in the window, if one is open.
 void graph_present();

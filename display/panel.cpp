@@ -15,6 +15,8 @@ void TitlePanel()
     outtextxy(25, 30, "Vortamel");
     setcolor(1);
     settextstyle(1, 0, 3);
+    // The title block's fixed text, pixel for pixel: not the program's
+    // version (vortamel/version.h), which may differ.
     outtextxy(140, 55, "V0.8");
     setcolor(3);
     outtextxy(40, 225, "VED ARIVORA");

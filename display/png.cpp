@@ -9,14 +9,28 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "display/graphics.h"
 #include "display/window.h"
 #include "io/output_file.h"
+#include "vortamel/version.h"
 
 namespace {
+
+// The image's Software mark, "Vortamel VERSION screen image". The mark of
+// any version is this program's: an image that an earlier version wrote is
+// replaced too.
+constexpr std::string_view MARK_BEGIN = "Vortamel ", MARK_END = " screen image";
+const std::string MARK = std::string(MARK_BEGIN) + VORTAMEL_VERSION + std::string(MARK_END);
+
+bool is_mark(std::string_view text)
+{
+    return text.size() > MARK_BEGIN.size() + MARK_END.size() && text.starts_with(MARK_BEGIN) &&
+           text.ends_with(MARK_END);
+}
 
 struct Sink {
     std::string bytes;
@@ -68,7 +82,7 @@ bool encode(Sink *s)
     png_text mark = {};
     mark.compression = PNG_TEXT_COMPRESSION_NONE;
     mark.key = (png_charp)"Software";
-    mark.text = (png_charp)SCREEN_IMAGE_SOFTWARE;
+    mark.text = (png_charp)MARK.c_str();
     png_set_text(png, info, &mark, 1);
     png_write_info(png, info);
     png_set_packing(png);   // rows are handed over one byte per pixel
@@ -100,7 +114,7 @@ bool marked(png_structp png, png_infop info, FILE *f)
     png_get_text(png, info, &text, &n);
     for (int i = 0; i < n; i++)
         if (std::strcmp(text[i].key, "Software") == 0 && text[i].text &&
-            std::strcmp(text[i].text, SCREEN_IMAGE_SOFTWARE) == 0)
+            is_mark(text[i].text))
             return true;
     return false;
 }

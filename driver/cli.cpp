@@ -29,6 +29,7 @@
 #include "io/output_file.h"
 #include "readers/options.h"
 #include "report/report.h"
+#include "vortamel/version.h"
 
 namespace fs = std::filesystem;
 using namespace vortamel;
@@ -287,7 +288,7 @@ int RunCommandLine(int argc, char **argv)
             break;
         case 'q': o.quiet = true; break;
         case HELP: std::fputs(USAGE, stdout); return 0;
-        case VERSION: std::puts("vortamel 0.8"); return 0;
+        case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
         case ':':
             return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
         case '?':

@@ -28,6 +28,19 @@ FigureEntry LoadFigureModule(std::string *why)
     if (!entry) {
         const char *error = dlerror();
         *why = "the figure module '" + Shown(path) + "' could not be loaded: " + (error ? error : "no entry point");
+        if (module)
+            dlclose(module);
+        return nullptr;
+    }
+    // The figure's types, std::string among them, cross into the module:
+    // one of another build may lay them out otherwise.
+    const auto stamp = reinterpret_cast<FigureStampEntry>(dlsym(module, FIGURE_STAMP_ENTRY));
+    const char *its = stamp ? stamp() : nullptr;
+    if (!its || std::strcmp(its, FIGURE_BUILD_STAMP) != 0) {
+        *why = "the figure module '" + Shown(path) + "' is of another build (" +
+               (its ? "its stamp " + Shown(its) : std::string("it has no stamp")) + ", this program's " +
+               FIGURE_BUILD_STAMP + "): reinstall the program";
+        dlclose(module);
         return nullptr;
     }
     return reinterpret_cast<FigureEntry>(entry);

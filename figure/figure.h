@@ -12,6 +12,7 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "vortamel/version.h"
 
 namespace vortamel {
 
@@ -64,13 +65,26 @@ struct FigureOutput {
 // middle. Errors (cairo's, memory) come back in `error`; nothing is thrown.
 FigureOutput DrawFigure(const FigureInput &input);
 
-// The module's one entry point, looked up by name with dlsym: DrawFigure
-// with C linkage. The input's layout is the one of this header, so the
-// module must come from the same build as the program.
+// The module's entry point, looked up by name with dlsym: DrawFigure with
+// C linkage. The input's layout is the one of this header, so the module
+// must come from the same build as the program: it tells its build by its
+// stamp, the second symbol it exports.
 inline constexpr char FIGURE_MODULE[] = "vortamel-figure.so";
 inline constexpr char FIGURE_ENTRY[] = "vortamel_figure_v1";
 using FigureEntry = void (*)(const FigureInput *input, FigureOutput *output);
+inline constexpr char FIGURE_STAMP_ENTRY[] = "vortamel_figure_stamp";
+using FigureStampEntry = const char *(*)();
+
+// The build's stamp, which the program and its module must share: the
+// version, the stamp of the types above and of the compiler
+// (vortamel/version.h), and the C++ library's ABI, a compile option that
+// chooses std::string's layout (libstdc++'s _GLIBCXX_USE_CXX11_ABI).
+#define VORTAMEL_QUOTED(x) #x
+#define VORTAMEL_TEXT_OF(x) VORTAMEL_QUOTED(x)
+inline constexpr char FIGURE_BUILD_STAMP[] =
+    VORTAMEL_VERSION "-" VORTAMEL_ABI_STAMP "-abi" VORTAMEL_TEXT_OF(_GLIBCXX_USE_CXX11_ABI);
 
 } // namespace vortamel
 
 extern "C" void vortamel_figure_v1(const vortamel::FigureInput *input, vortamel::FigureOutput *output);
+extern "C" const char *vortamel_figure_stamp();

@@ -5,13 +5,13 @@
 
 #include "core/scalars.h"
 #include "io/json.h"
+#include "vortamel/version.h"
 
 namespace vortamel {
 
 namespace {
 
 const char PROGRAM[] = "vortamel";
-const char VERSION[] = "0.8";
 
 // The distribution's statistics, in the summary's order. A rate among them
 // (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
@@ -143,7 +143,7 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 
     JsonWriter w;
     w.begin_object();
-    w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VERSION).end_object();
+    w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VORTAMEL_VERSION).end_object();
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256.empty() ? nullptr : source.sha256.c_str());
     if (source.column > 0)

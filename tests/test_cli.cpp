@@ -22,6 +22,7 @@
 #include "core/record.h"
 #include "readers/record_file.h"
 #include "tests/scratch_dir.h"
+#include "vortamel/version.h"
 
 namespace {
 
@@ -66,14 +67,28 @@ std::string exponential(double lambda, int n, double total = 10000)
     return text;
 }
 
-TEST_F(Cli, HelpAndVersion)
+TEST_F(Cli, Help)
 {
     EXPECT_EQ(run("--help"), 0);
     for (const char *option :
          {"--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
+}
+
+// The version of project() in CMakeLists.txt is the one --version prints,
+// the JSON's and the screen image's mark's.
+TEST_F(Cli, OneVersionEverywhere)
+{
     EXPECT_EQ(run("--version"), 0);
-    EXPECT_EQ(out, "vortamel 0.8\n");
+    EXPECT_EQ(out, "vortamel " VORTAMEL_VERSION "\n");
+    write("a.txt", exponential(0.01, 300));
+    ASSERT_EQ(run("-o out a.txt"), 0) << errtext;
+    const nlohmann::json doc = nlohmann::json::parse(slurp("out/a.json"));
+    EXPECT_EQ(doc["program"], (nlohmann::json{{"name", "vortamel"}, {"version", VORTAMEL_VERSION}}));
+    // The PNG's text chunk whole: its length, its type, key and text.
+    const std::string text = std::string("Software") + '\0' + "Vortamel " VORTAMEL_VERSION " screen image";
+    const std::string chunk = std::string(3, '\0') + (char)text.size() + "tEXt" + text;
+    EXPECT_NE(slurp("out/a.png").find(chunk), std::string::npos);
 }
 
 TEST_F(Cli, UsageErrorsDoNothing)

@@ -1,8 +1,9 @@
 // --plot on the command line: the figure's name for one record and for
 // several, none for a refused record, the same bytes for every number of
 // jobs, refusals before anything is done (a bad extension, a name taken by
-// another output, a module that cannot be loaded), an earlier figure kept
-// when the write fails, and cairo loaded only when a figure is asked for.
+// another output, a module that cannot be loaded or is of another build),
+// an earlier figure kept when the write fails, and cairo loaded only when a
+// figure is asked for.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "figure/figure.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -180,6 +182,29 @@ TEST_F(Plot, ModuleOnlyBesideTheProgram)
     ASSERT_EQ(std::system(("cp '" + MODULE + "' '" + at("alone/") + "'").c_str()), 0);
     EXPECT_EQ(run("-o out --plot f.svg fast.txt", copy), 0) << errtext;
     EXPECT_TRUE(IsSvg(slurp("f.svg")));
+}
+
+// A module of another build beside the program is refused before anything
+// is done, whether its stamp is another or it has none.
+TEST_F(Plot, ModuleOfAnotherBuildIsRefused)
+{
+    records();
+    ASSERT_EQ(std::system(("mkdir '" + at("alone") + "' && cp '" + BIN + "' '" + at("alone/vortamel") + "'").c_str()), 0);
+    const struct {
+        std::string module, its;
+    } cases[] = {
+        {RESTAMPED_MODULE, "its stamp 0.0-000000000000-abi1"},
+        {UNSTAMPED_MODULE, "it has no stamp"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(std::system(("cp '" + c.module + "' '" + at("alone/vortamel-figure.so") + "'").c_str()), 0);
+        const std::vector<std::string> before = names();
+        EXPECT_EQ(run("-o out --plot f.svg fast.txt", at("alone/vortamel")), 2) << c.module;
+        EXPECT_EQ(errtext, "vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' is of another build (" +
+                               c.its + ", this program's " + vortamel::FIGURE_BUILD_STAMP +
+                               "): reinstall the program\n");
+        EXPECT_EQ(names(), before) << c.module << ": something was written";
+    }
 }
 
 // The dynamic linker's log (LD_DEBUG=libs) tells which libraries a run

@@ -20,9 +20,11 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "vortamel/version.h"
+
 namespace {
 
-const char MARK[] = "Vortamel 0.8 screen image";
+const char MARK[] = "Vortamel " VORTAMEL_VERSION " screen image";
 
 std::string slurp(const std::string &path)
 {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "display/graphics.h"
+#include "tests/marked_png.h"
 
 namespace {
 
@@ -434,6 +435,40 @@ TEST_F(Image, SavepngWritesTheScreenWithTheSixteenColourPalette)
     EXPECT_EQ(img.rows[479][639], 7);
     EXPECT_EQ(img.rows[100][320], 0);
     EXPECT_EQ(files(), 1) << "no temporary file is left beside the image";
+}
+
+// The program's own images are those marked "Vortamel VERSION screen image",
+// of this version or any other; any other PNG, or a file that is none, is
+// not.
+TEST_F(Image, ScreenImagesOfEveryVersionAreTheProgramsOwn)
+{
+    const std::string own = dir + "/own.png";
+    std::string why;
+    ASSERT_TRUE(graph_savepng(own.c_str(), &why)) << why;
+    EXPECT_TRUE(graph_is_screen_image(own.c_str()));
+    const struct {
+        const char *key, *text;
+        bool ours;
+    } cases[] = {
+        {"Software", "Vortamel 0.7 screen image", true},
+        {"Software", "Vortamel 1.12.3 screen image", true},
+        {"Software", "Vortamel screen image", false},
+        {"Software", "Vortamel  screen image", false},
+        {"Software", "Vortamel 0.8 screen image, edited", false},
+        {"Software", "Other 0.8 screen image", false},
+        {"Comment", "Vortamel 0.8 screen image", false},
+    };
+    for (const auto &c : cases) {
+        const std::string path = dir + "/marked.png", bytes = MarkedPng(c.key, c.text);
+        ASSERT_FALSE(bytes.empty());
+        std::FILE *f = std::fopen(path.c_str(), "wb");
+        ASSERT_TRUE(f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
+        std::fclose(f);
+        EXPECT_EQ(graph_is_screen_image(path.c_str()), c.ours) << c.key << "=" << c.text;
+    }
+    const std::string text = dir + "/picture.png";
+    ASSERT_EQ(std::system(("echo 'Vortamel 0.8 screen image' > '" + text + "'").c_str()), 0);
+    EXPECT_FALSE(graph_is_screen_image(text.c_str())) << "not a PNG";
 }
 
 TEST_F(Image, SavepngFailureSaysWhyAndLeavesNoFile)

@@ -12,7 +12,9 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/marked_png.h"
 #include "tests/scratch_dir.h"
+#include "vortamel/version.h"
 
 class Run : public ScratchDir {
 protected:
@@ -132,10 +134,15 @@ TEST_F(Run, ImageReplacesOnlyAnEarlierImage)
     EXPECT_NE(errtext.find("'decay.res.png'"), std::string::npos) << errtext;
     EXPECT_FALSE(exists("decay.res.1.png"));
     EXPECT_EQ(slurp("decay.res.png"), first);
+    // So is an image of another version of the program.
+    write("decay.res.png", MarkedPng("Software", "Vortamel 0.7 screen image"));
+    ASSERT_EQ(run("decay.txt\ndecay.res\n"), 1) << errtext;
+    EXPECT_NE(errtext.find("'decay.res.png'"), std::string::npos) << errtext;
+    EXPECT_EQ(slurp("decay.res.png"), first);
 
     // A real PNG without the mark is the user's too; then numbered names.
     std::string foreign = first;
-    size_t mark = foreign.find("Vortamel 0.8 screen image");
+    size_t mark = foreign.find("Vortamel " VORTAMEL_VERSION " screen image");
     ASSERT_NE(mark, std::string::npos);
     foreign[mark] = 'W';   // a text chunk of other software (its CRC no longer matters to the check)
     write("decay.res.png", foreign);

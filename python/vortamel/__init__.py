@@ -23,8 +23,7 @@ from typing import Any
 from ._record import Record, RecordError, read_record
 from ._result import Result, analyse
 from ._stack import ANALYSED, REFUSED, analyse_many
-
-__version__ = "0.8"
+from ._vortamel import __version__  # the program's, which the extension is built with
 
 # Shown as vortamel.Result (tracebacks, help) wherever they are defined.
 for _public in (Record, RecordError, Result):

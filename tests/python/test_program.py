@@ -4,7 +4,9 @@ wrote, on the project's golden records."""
 
 from __future__ import annotations
 
+import importlib.metadata
 import json
+import subprocess
 
 import numpy as np
 import pytest
@@ -86,6 +88,19 @@ def test_warnings_are_the_programs(golden_run):
     r = vortamel.analyse(vortamel.read_record(str(GOLDEN / "jittered.txt")))
     assert r.warnings and all(w in warned for w in r.warnings)
     assert vortamel.analyse(vortamel.read_record(str(GOLDEN / "two_step.txt"))).warnings == []
+
+
+def test_version_is_the_programs(program):
+    run = subprocess.run([str(program.path), "--version"], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout == f"vortamel {vortamel.__version__}\n"
+    assert vortamel._vortamel.VERSION == vortamel.__version__
+    # The installed package's own, which setup.py takes from CMakeLists.txt too.
+    try:
+        installed = importlib.metadata.version("vortamel")
+    except importlib.metadata.PackageNotFoundError:
+        pytest.skip("the package is not installed: no version of its own")
+    assert installed == vortamel.__version__
 
 
 def test_files_are_written_and_failures_named(tmp_path):
