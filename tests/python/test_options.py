@@ -135,11 +135,9 @@ def cli_text(value):
 def test_one_grammar_for_both(name, value, table, program, tmp_path):
     path, _ = table
     flag = "--" + CLI_NAMES.get(name, name)
-    # A table's options for a table; each option with what makes it meaningful.
-    context = dict(columns=2, counts=True, end=8999)
+    # The table's counts, and a time column for a time unit to apply to.
+    context = dict(columns=2, counts=True, end=8999) | (dict(time_column=1) if name == "time_unit" else {})
     context.pop(name, None)
-    if name in ("time_column", "time_unit"):
-        context.update(time_column=1) if name == "time_unit" else None
     cli = [w for k, v in context.items() for w in (["--counts"] if k == "counts" else
                                                    ["--" + CLI_NAMES.get(k, k), cli_text(v)])]
     run = program.run([str(path)], cli + [flag, cli_text(value)], tmp_path)
