@@ -4,11 +4,13 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <mutex>
@@ -40,7 +42,8 @@ using namespace vortamel;
 namespace {
 
 struct Options {
-    std::vector<std::string> records;
+    std::vector<std::string> records;     // the command line's, then the list's
+    std::string from;                     // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
     std::string summary;
@@ -347,6 +350,7 @@ const char USAGE[] =
     "method. A RECORD (a path, or - for standard input) NAME.EXT gives NAME.results.txt,\n"
     "NAME.png and NAME.json.\n"
     "\n"
+    "      --from FILE        also the records listed in FILE, one path a line (-: standard input)\n"
     "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"
     "      --no-image         write no screen images\n"
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
@@ -370,18 +374,51 @@ const char USAGE[] =
     "      --end BIN          the last bin analysed\n"
     "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
 
+// The records listed in `list`, one path a line, appended to *records: a
+// line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest
+// of a line is the path as written. Empty, else what is wrong.
+std::string read_list(const std::string &list, std::vector<std::string> *records)
+{
+    auto refused = [&](const std::string &why) { return "--from '" + Shown(list) + "': " + why; };
+    FILE *f = list == "-" ? stdin : std::fopen(list.c_str(), "r");
+    if (!f)
+        return refused(std::string("cannot be read: ") + std::strerror(errno));
+    std::string why;
+    char *line = nullptr;
+    size_t size = 0;
+    long number = 0;
+    for (ssize_t n; why.empty() && (n = getline(&line, &size, f)) >= 0;) {
+        number++;
+        std::string_view path(line, (size_t)n);
+        if (path.ends_with('\n'))
+            path.remove_suffix(1);
+        if (path.ends_with('\r'))
+            path.remove_suffix(1);
+        if (path.find('\0') != std::string_view::npos)
+            why = refused("line " + std::to_string(number) + ": a NUL byte, which no path holds");
+        else if (path.find_first_not_of(" \t") != std::string_view::npos)
+            records->emplace_back(path);
+    }
+    if (why.empty() && std::ferror(f))
+        why = refused(std::string("cannot be read: ") + std::strerror(errno));
+    std::free(line);
+    if (f != stdin)
+        std::fclose(f);
+    return why;
+}
+
 // The options and the records; an exit status when the call ends here
 // (--help, --version, a usage error).
 std::optional<int> parse(int argc, char **argv, Options &o)
 {
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, PLOT, HELP, VERSION, INPUT };
+    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, INPUT };
     static const char *const input_names[] = {"counts", "column", "time-column", "time-unit", "bin-width",
                                               "background", "start", "end", "rebin"};
     const option options[] = {
         {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
         {"summary", required_argument, nullptr, SUMMARY}, {"plot", required_argument, nullptr, PLOT},
-        {"jobs", required_argument, nullptr, 'j'},
+        {"from", required_argument, nullptr, FROM}, {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
         {"counts", no_argument, nullptr, INPUT + 0}, {"column", required_argument, nullptr, INPUT + 1},
@@ -404,6 +441,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
                                    "': the figure's format is taken from its extension: .svg, .pdf or .png");
             o.plot = value;
             break;
+        case FROM: o.from = value; break;
         case 'j':
             if (!parse_count(value, &n) || n < 1 || n > 4096)
                 return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
@@ -422,6 +460,9 @@ std::optional<int> parse(int argc, char **argv, Options &o)
     }
     for (int i = optind; i < argc; i++)
         o.records.emplace_back(argv[i]);
+    if (!o.from.empty())
+        if (std::string why = read_list(o.from, &o.records); !why.empty())
+            return usage_error(why);
     if (o.records.empty())
         return usage_error("no record given (see --help)");
     if (std::string why = input_options(input, &o.input); !why.empty())
@@ -570,7 +611,7 @@ std::optional<int> plan(Options &o, Plan *p)
         claims.records();
         if (std::string why = claims.first_clash(); !why.empty())
             return usage_error(why);
-        if (std::count(o.records.begin(), o.records.end(), "-") > 1)
+        if ((o.from == "-") + std::count(o.records.begin(), o.records.end(), "-") > 1)
             return usage_error("standard input ('-') can be read only once");
         claims.outputs();
         if (std::string why = claims.first_clash(); !why.empty())

@@ -69,7 +69,7 @@ TEST_F(Cli, HelpAndVersion)
 {
     EXPECT_EQ(run("--help"), 0);
     for (const char *option :
-         {"--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
+         {"--from", "--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(out, "vortamel 0.8\n");
@@ -219,6 +219,40 @@ TEST_F(Cli, BatchInTheRecordsOrderForEveryNumberOfJobs)
     ASSERT_EQ(lines.size(), expected.size()) << errors;
     for (size_t i = 0; i < lines.size(); i++)
         EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << "line " << i + 1 << " of\n" << errors;
+}
+
+// --from: the records of a list, after those of the command line, from a
+// file or from standard input; a "\r" before the line end dropped, lines of
+// blanks skipped, blanks inside a path kept.
+TEST_F(Cli, RecordsFromAList)
+{
+    write("a.txt", exponential(0.01, 300));
+    write("b c.txt", exponential(0.05, 300));
+    write("d.txt", exponential(0.1, 300));
+    write("list", "b c.txt\r\n\n \t\nd.txt");
+    ASSERT_EQ(run("-q --no-image --summary - a.txt --from list"), 0) << errtext;
+    EXPECT_EQ(first_fields(out), (std::vector<std::string>{"record", "a.txt", "b c.txt", "d.txt"}));
+    EXPECT_TRUE(exists("b c.results.txt"));
+    ASSERT_EQ(run("-q --no-image -o in --summary - --from -", "list"), 0) << errtext;
+    EXPECT_EQ(first_fields(out), (std::vector<std::string>{"record", "b c.txt", "d.txt"}));
+    EXPECT_TRUE(slurp("in/d.json") == slurp("d.json"));
+
+    // Refused before anything is done: a list that cannot be read, standard
+    // input read twice.
+    write("dash", "a.txt\n-\n");
+    const std::map<std::string, std::string> before = files();
+    struct { std::string args, input, message; } cases[] = {
+        {"--from missing a.txt", "/dev/null", "vortamel: --from 'missing': cannot be read: No such file or directory\n"},
+        {"--from in a.txt", "/dev/null", "vortamel: --from 'in': cannot be read: Is a directory\n"},
+        {"--from - -", "list", "vortamel: standard input ('-') can be read only once\n"},
+        {"--from -", "dash", "vortamel: standard input ('-') can be read only once\n"},
+        {"--from /dev/null", "/dev/null", "vortamel: no record given (see --help)\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.args, c.input), 2) << c.args;
+        EXPECT_EQ(errtext, c.message) << c.args;
+        EXPECT_EQ(files(), before) << c.args << ": something was written";
+    }
 }
 
 // The JSON document parses, names its record and round-trips every F of the
