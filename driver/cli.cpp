@@ -527,15 +527,18 @@ public:
     {
         for (size_t f = 0; f < o_.records.size(); f++)
             if (o_.records[f] != "-")
-                add(f);
+                add(f, o_.records[f]);
     }
     void outputs()
     {
-        for (size_t i = 0; i < p_.records; i++)
-            for (size_t k = 0; k < outputs_; k++)
-                add(o_.records.size() + i * outputs_ + k);
+        for (size_t i = 0; i < p_.records; i++) {
+            const Job j = job_of(o_, p_, i);
+            const std::vector<const std::string *> out = outputs_of(j, o_);
+            for (size_t k = 0; k < out.size(); k++)
+                add(o_.records.size() + i * outputs_ + k, *out[k]);
+        }
         if (!o_.summary.empty() && o_.summary != "-")
-            add(summary_);
+            add(summary_, o_.summary);
     }
 
     // The refusal of the first claim, in their order, of a file claimed
@@ -546,13 +549,19 @@ public:
                   [](const Claim &a, const Claim &b) { return a.hash != b.hash ? a.hash < b.hash : a.place < b.place; });
         size_t clash = SIZE_MAX, owner = 0;
         for (size_t g = 0, end; g < claims_.size(); g = end) {
-            for (end = g + 1; end < claims_.size() && claims_[end].hash == claims_[g].hash; end++) {
-            }
+            end = g + 1;
+            while (end < claims_.size() && claims_[end].hash == claims_[g].hash)
+                end++;
+            if (end - g == 1)
+                continue;
+            // Equal hashes: the identities tell whether the files are one.
             std::map<std::string, size_t> first;   // identity -> its first claim
-            for (size_t c = g; end - g > 1 && c < end; c++)
+            for (size_t c = g; c < end; c++)
                 if (auto [it, fresh] = first.emplace(identity(path(claims_[c].place)), claims_[c].place); !fresh) {
-                    if (claims_[c].place < clash)
-                        clash = claims_[c].place, owner = it->second;
+                    if (claims_[c].place < clash) {
+                        clash = claims_[c].place;
+                        owner = it->second;
+                    }
                     break;
                 }
         }
@@ -571,7 +580,10 @@ private:
         uint64_t hash;
         size_t place;
     };
-    void add(size_t place) { claims_.push_back({std::hash<std::string>{}(identity(path(place))), place}); }
+    void add(size_t place, const std::string &file)
+    {
+        claims_.push_back({std::hash<std::string>{}(identity(file)), place});
+    }
     Job job(size_t place) const { return job_of(o_, p_, (place - o_.records.size()) / outputs_); }
     std::string path(size_t place) const
     {
