@@ -4,16 +4,18 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
-#include <sstream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -37,7 +39,8 @@ using namespace vortamel;
 namespace {
 
 struct Options {
-    std::vector<std::string> records;
+    std::vector<std::string> records;     // the command line's, then the list's
+    std::string from;                     // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
     std::string summary;
@@ -95,17 +98,6 @@ std::string hex(const uint8_t *digest, size_t n)
     for (size_t i = 0; i < n; i++)
         s += {digits[digest[i] >> 4], digits[digest[i] & 15]};
     return s;
-}
-
-bool parse_count(const std::string &text, long *n)
-{
-    try {
-        size_t used;
-        *n = std::stol(text, &used);
-        return used == text.size() && *n >= 0;
-    } catch (const std::exception &) {
-        return false;
-    }
 }
 
 bool write_file(const std::string &path, const std::string &bytes, std::string *why)
@@ -177,42 +169,63 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
 }
 
 // "records done of all, rate, time left", kept up to date on a terminal.
+// Its caller takes turns: the records' reports are written one at a time.
 class ProgressLine {
 public:
-    ProgressLine(int all, bool shown) : all_(all), shown_(shown), start_(clock::now()) {}
+    ProgressLine(size_t all, bool shown) : all_(all), shown_(shown), start_(clock::now()) {}
     void done()
     {
-        int n = ++done_;
+        size_t n = ++done_;
         if (!shown_)
             return;
-        std::lock_guard<std::mutex> lock(mutex_);
         auto now = clock::now();
         if (n < all_ && now - last_ < std::chrono::milliseconds(100))
             return;
         last_ = now;
         double seconds = std::chrono::duration<double>(now - start_).count();
         double rate = seconds > 0 ? n / seconds : 0;
-        std::fprintf(stderr, "\r%d of %d records, %.0f/s, %.0f s left  ", n, all_, rate,
-                     rate > 0 ? (all_ - n) / rate : 0.0);
-        if (n == all_)
+        width_ = std::fprintf(stderr, "\r%zu of %zu records, %.0f/s, %.0f s left  ", n, all_, rate,
+                              rate > 0 ? (all_ - n) / rate : 0.0) - 1;
+        if (n == all_) {
             std::fputc('\n', stderr);
+            width_ = 0;
+        }
         std::fflush(stderr);
+    }
+    // Clears the line for other text on the terminal; the next record done draws it again.
+    void erase()
+    {
+        if (width_ > 0)
+            std::fprintf(stderr, "\r%*s\r", width_, "");
+        width_ = 0;
+        last_ = {};
     }
 
 private:
     using clock = std::chrono::steady_clock;
-    const int all_;
+    const size_t all_;
     const bool shown_;
     const clock::time_point start_;
     clock::time_point last_{};
-    std::atomic<int> done_{0};
-    std::mutex mutex_;
+    size_t done_ = 0;
+    int width_ = 0;   // of the line on the terminal; 0 when none is there
 };
 
 int usage_error(const std::string &message)
 {
     std::fprintf(stderr, "vortamel: %s\n", message.c_str());
     return 2;
+}
+
+bool parse_count(const std::string &text, long *n)
+{
+    try {
+        size_t used;
+        *n = std::stol(text, &used);
+        return used == text.size() && *n >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 // The options, parsed by getopt_long (POSIX, in the C library): a parser
@@ -226,6 +239,7 @@ const char USAGE[] =
     "method. A RECORD (a path, or - for standard input) NAME.EXT gives NAME.results.txt,\n"
     "NAME.png and NAME.json.\n"
     "\n"
+    "      --from FILE        also the records listed in FILE, one path a line (-: standard input)\n"
     "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"
     "      --no-image         write no screen images\n"
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
@@ -249,17 +263,49 @@ const char USAGE[] =
     "      --end BIN          the last bin analysed\n"
     "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
 
-} // namespace
-
-int RunCommandLine(int argc, char **argv)
+// The records listed in `list`, one path a line, appended to *records: a
+// line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest
+// of a line is the path as written. Empty, else what is wrong.
+std::string read_list(const std::string &list, std::vector<std::string> *records)
 {
-    Options o;
+    auto refused = [&](const std::string &why) { return "--from '" + Shown(list) + "': " + why; };
+    FILE *f = list == "-" ? stdin : std::fopen(list.c_str(), "r");
+    if (!f)
+        return refused(std::string("cannot be read: ") + std::strerror(errno));
+    std::string why;
+    char *line = nullptr;
+    size_t size = 0;
+    long number = 0;
+    for (ssize_t n; why.empty() && (n = getline(&line, &size, f)) >= 0;) {
+        number++;
+        std::string_view path(line, (size_t)n);
+        if (path.ends_with('\n'))
+            path.remove_suffix(1);
+        if (path.ends_with('\r'))
+            path.remove_suffix(1);
+        if (path.find('\0') != std::string_view::npos)
+            why = refused("line " + std::to_string(number) + ": a NUL byte, which no path holds");
+        else if (path.find_first_not_of(" \t") != std::string_view::npos)
+            records->emplace_back(path);
+    }
+    if (why.empty() && std::ferror(f))
+        why = refused(std::string("cannot be read: ") + std::strerror(errno));
+    std::free(line);
+    if (f != stdin)
+        std::fclose(f);
+    return why;
+}
+
+// The options and the records; an exit status when the call ends here
+// (--help, --version, a usage error).
+std::optional<int> parse(int argc, char **argv, Options &o)
+{
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, PLOT, HELP, VERSION, INPUT };
+    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, INPUT };
     std::vector<option> options = {
         {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
         {"summary", required_argument, nullptr, SUMMARY}, {"plot", required_argument, nullptr, PLOT},
-        {"jobs", required_argument, nullptr, 'j'},
+        {"from", required_argument, nullptr, FROM}, {"jobs", required_argument, nullptr, 'j'},
         {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
     };
@@ -281,6 +327,7 @@ int RunCommandLine(int argc, char **argv)
                                    "': the figure's format is taken from its extension: .svg, .pdf or .png");
             o.plot = value;
             break;
+        case FROM: o.from = value; break;
         case 'j':
             if (!parse_count(value, &n) || n < 1 || n > 4096)
                 return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
@@ -299,59 +346,173 @@ int RunCommandLine(int argc, char **argv)
     }
     for (int i = optind; i < argc; i++)
         o.records.emplace_back(argv[i]);
+    if (!o.from.empty())
+        if (std::string why = read_list(o.from, &o.records); !why.empty())
+            return usage_error(why);
     if (o.records.empty())
         return usage_error("no record given (see --help)");
     if (std::string why = ParseReadingOptions(
             input, [](const std::string &name) { return "--" + name; }, &o.reading);
         !why.empty())
         return usage_error(why);
-    const size_t per_file = std::max<size_t>(1, o.reading.input.columns.size());
+    return std::nullopt;
+}
 
-    // Every output is known before anything is analysed: none may replace an
-    // input or another output of this call.
-    std::vector<Job> jobs;
-    std::map<std::string, std::string> taken;   // identity -> what has it
-    auto claim = [&](const std::string &path, const std::string &what) -> std::string {
-        auto [it, fresh] = taken.emplace(identity(path), what);
-        return fresh ? "" : it->second;
-    };
-    int from_stdin = 0;
-    for (const std::string &r : o.records)
-        if (r == "-")
-            from_stdin++;
-        else if (!claim(r, "the record '" + Shown(r) + "'").empty())
-            return usage_error("record '" + Shown(r) + "' is given twice");
-    if (from_stdin > 1)
-        return usage_error("standard input ('-') can be read only once");
-    for (size_t f = 0; f < o.records.size(); f++)
-        for (size_t c = 0; c < per_file; c++) {
-            Job j;
-            j.record = o.records[f];
-            j.file = f;
-            j.column = c;
-            j.suffix = ColumnSuffix(o.reading.input, c);
-            jobs.push_back(std::move(j));
-        }
-    for (Job &j : jobs) {
-        const std::string base = (fs::path(o.output) / stem(j.record)).string() + j.suffix;
-        j.results = base + ".results.txt";
-        j.image = base + ".png";
-        j.json = base + ".json";
-        // One record's figure is named as given, like the summary; several
-        // are named like their other outputs, with the extension given.
-        if (!o.plot.empty())
-            j.figure = jobs.size() == 1 ? o.plot : base + ".plot" + o.plot.substr(o.plot.rfind('.'));
-        const std::string of = "the output of record '" + Shown(j.record) + j.suffix + "'";
-        for (const std::string *out : {&j.results, &j.json, o.no_image ? nullptr : &j.image,
-                                       o.plot.empty() ? nullptr : &j.figure})
-            if (out)
-                if (std::string owner = claim(*out, of); !owner.empty())
-                    return usage_error("output '" + Shown(*out) + "' of record '" + Shown(j.record) +
-                                       "' would replace " + owner);
+// The call's records, each a file's column, file by file: a record is known
+// by its number alone, and its outputs' names are made from it when needed.
+struct Plan {
+    size_t per_file = 1;    // records of each file: one per column asked for
+    size_t records = 0;     // of all files
+};
+
+// The record `i` and the names of its outputs.
+Job job_of(const Options &o, const Plan &p, size_t i)
+{
+    Job j;
+    j.file = i / p.per_file;
+    j.column = i % p.per_file;
+    j.record = o.records[j.file];
+    j.suffix = ColumnSuffix(o.reading.input, j.column);
+    const std::string base = (fs::path(o.output) / stem(j.record)).string() + j.suffix;
+    j.results = base + ".results.txt";
+    j.image = base + ".png";
+    j.json = base + ".json";
+    // One record's figure is named as given, like the summary; several
+    // are named like their other outputs, with the extension given.
+    if (!o.plot.empty())
+        j.figure = p.records == 1 ? o.plot : base + ".plot" + o.plot.substr(o.plot.rfind('.'));
+    return j;
+}
+
+// A record's outputs, in the order their names are claimed.
+std::vector<const std::string *> outputs_of(const Job &j, const Options &o)
+{
+    std::vector<const std::string *> out = {&j.results, &j.json};
+    if (!o.no_image)
+        out.push_back(&j.image);
+    if (!o.plot.empty())
+        out.push_back(&j.figure);
+    return out;
+}
+
+// The files a call reads and writes, each claimed in turn: the records, then
+// each record's outputs, then the summary. A claim is kept as the hash of
+// the file's identity and its place in that order, 16 bytes; the identities
+// of claims of equal hash are made again to tell whether they are one file.
+class Claims {
+public:
+    Claims(const Options &o, const Plan &p)
+        : o_(o), p_(p), outputs_(outputs_of(Job{}, o).size()),
+          summary_(o.records.size() + p.records * outputs_)
+    {
+        claims_.reserve(summary_ + 1);
     }
-    if (!o.summary.empty() && o.summary != "-")
-        if (std::string owner = claim(o.summary, "the summary"); !owner.empty())
-            return usage_error("summary '" + Shown(o.summary) + "' would replace " + owner);
+
+    void records()
+    {
+        for (size_t f = 0; f < o_.records.size(); f++)
+            if (o_.records[f] != "-")
+                add(f, o_.records[f]);
+    }
+    void outputs()
+    {
+        for (size_t i = 0; i < p_.records; i++) {
+            const Job j = job_of(o_, p_, i);
+            const std::vector<const std::string *> out = outputs_of(j, o_);
+            for (size_t k = 0; k < out.size(); k++)
+                add(o_.records.size() + i * outputs_ + k, *out[k]);
+        }
+        if (!o_.summary.empty() && o_.summary != "-")
+            add(summary_, o_.summary);
+    }
+
+    // The refusal of the first claim, in their order, of a file claimed
+    // before; empty when none is.
+    std::string first_clash()
+    {
+        std::sort(claims_.begin(), claims_.end(),
+                  [](const Claim &a, const Claim &b) { return a.hash != b.hash ? a.hash < b.hash : a.place < b.place; });
+        size_t clash = SIZE_MAX, owner = 0;
+        for (size_t g = 0, end; g < claims_.size(); g = end) {
+            end = g + 1;
+            while (end < claims_.size() && claims_[end].hash == claims_[g].hash)
+                end++;
+            if (end - g == 1)
+                continue;
+            // Equal hashes: the identities tell whether the files are one.
+            std::map<std::string, size_t> first;   // identity -> its first claim
+            for (size_t c = g; c < end; c++)
+                if (auto [it, fresh] = first.emplace(identity(path(claims_[c].place)), claims_[c].place); !fresh) {
+                    if (claims_[c].place < clash) {
+                        clash = claims_[c].place;
+                        owner = it->second;
+                    }
+                    break;
+                }
+        }
+        if (clash == SIZE_MAX)
+            return "";
+        if (clash < o_.records.size())
+            return "record '" + Shown(o_.records[clash]) + "' is given twice";
+        if (clash == summary_)
+            return "summary '" + Shown(o_.summary) + "' would replace " + holder(owner);
+        return "output '" + Shown(path(clash)) + "' of record '" + Shown(o_.records[job(clash).file]) +
+               "' would replace " + holder(owner);
+    }
+
+private:
+    struct Claim {
+        uint64_t hash;
+        size_t place;
+    };
+    void add(size_t place, const std::string &file)
+    {
+        claims_.push_back({std::hash<std::string>{}(identity(file)), place});
+    }
+    Job job(size_t place) const { return job_of(o_, p_, (place - o_.records.size()) / outputs_); }
+    std::string path(size_t place) const
+    {
+        if (place < o_.records.size())
+            return o_.records[place];
+        if (place == summary_)
+            return o_.summary;
+        const Job j = job(place);
+        return *outputs_of(j, o_)[(place - o_.records.size()) % outputs_];
+    }
+    // What holds the file of a claim, as the refusal names it.
+    std::string holder(size_t place) const
+    {
+        if (place < o_.records.size())
+            return "the record '" + Shown(o_.records[place]) + "'";
+        const Job j = job(place);
+        return "the output of record '" + Shown(j.record) + j.suffix + "'";
+    }
+
+    const Options &o_;
+    const Plan &p_;
+    const size_t outputs_;   // of each record
+    const size_t summary_;   // the summary's place
+    std::vector<Claim> claims_;
+};
+
+// Every output is known before anything is analysed: none may replace an
+// input or another output of this call. The figure module loaded and the
+// output folder made; an exit status when the call is refused.
+std::optional<int> plan(Options &o, Plan *p)
+{
+    p->per_file = std::max<size_t>(1, o.reading.input.columns.size());
+    p->records = o.records.size() * p->per_file;
+    {
+        Claims claims(o, *p);
+        claims.records();
+        if (std::string why = claims.first_clash(); !why.empty())
+            return usage_error(why);
+        if ((o.from == "-") + std::count(o.records.begin(), o.records.end(), "-") > 1)
+            return usage_error("standard input ('-') can be read only once");
+        claims.outputs();
+        if (std::string why = claims.first_clash(); !why.empty())
+            return usage_error(why);
+    }
     // A figure asked for needs its module: without it nothing is done.
     if (!o.plot.empty())
         if (std::string why; !(o.draw_figure = LoadFigureModule(&why)))
@@ -360,57 +521,201 @@ int RunCommandLine(int argc, char **argv)
     fs::create_directories(o.output, ec);
     if (ec || !fs::is_directory(o.output))
         return usage_error("output folder '" + Shown(o.output) + "' cannot be made: " + ec.message());
+    return std::nullopt;
+}
 
+// The files being analysed: the first record of a file to need it reads it,
+// its other columns share it, and it is let go when its last column is done.
+class OpenFiles {
+public:
+    OpenFiles(const Options &o, const Plan &p) : o_(o), p_(p) {}
+
+    const FileRead &take(size_t f)
+    {
+        Slot *slot;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            auto [it, fresh] = slots_.try_emplace(f);
+            if (fresh)
+                it->second.left = p_.per_file;
+            slot = &it->second;
+        }
+        std::call_once(slot->once, [&] { slot->read = read_file(o_.records[f], o_); });
+        return slot->read;
+    }
+    void done(size_t f)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = slots_.find(f);
+        if (--it->second.left == 0)
+            slots_.erase(it);
+    }
+
+private:
+    struct Slot {
+        std::once_flag once;
+        FileRead read;
+        size_t left = 0;   // its columns not yet done
+    };
+    const Options &o_;
+    const Plan &p_;
+    std::mutex mutex_;
+    std::map<size_t, Slot> slots_;   // by file; a node stays in place while others come and go
+};
+
+// What is kept of a record once it is analysed and written, until it is
+// reported: its messages for standard error and its row of the summary.
+struct RecordReport {
+    bool ok = false;
+    std::string messages;
+    std::string row;
+};
+
+// Read, analyse and write record `i`; `workers` share out its analysis.
+RecordReport analyse_record(size_t i, const Options &o, const Plan &p, OpenFiles &files, Workers *workers)
+{
+    Job j = job_of(o, p, i);
+    const FileRead &f = files.take(j.file);
+    // A file refused as a whole gives one record, which every column shares.
+    const PreparedRecord &read = f.records[std::min(j.column, f.records.size() - 1)];
+    analyse_job(j, read, f.sha256, o, workers);
+    RecordReport r;
+    r.ok = j.ok;
+    if (!o.quiet)
+        for (const std::string &w : read.result.warnings)
+            r.messages += "vortamel: warning: " + std::string(w.c_str()) + "\n";
+    if (!j.ok)
+        r.messages += "vortamel: " + std::string(j.message.c_str()) + "\n";
+    if (!o.summary.empty()) {
+        const RecordOutcome outcome{j.analysed, read.bin_width_s};
+        r.row = SummaryRow(j.record + j.suffix, j.ok ? &outcome : nullptr, j.message, read.bin_width_s,
+                           read.bin_width_source);
+    }
+    files.done(j.file);
+    return r;
+}
+
+// The summary table, row by row as the records are reported: into its file,
+// which takes its name once complete, or onto standard output.
+class SummaryTable {
+public:
+    explicit SummaryTable(const std::string &name) : name_(name)
+    {
+        if (!name_.empty() && name_ != "-")
+            open_ = file_.open(name_, &why_);
+        add(SummaryHeader());
+    }
+    bool on_standard_output() const { return name_ == "-"; }
+    void add(const std::string &text)
+    {
+        if (on_standard_output())
+            std::fputs(text.c_str(), stdout);
+        else if (open_)
+            file_.write(text);
+    }
+    // The file completed; false, with the reason in *why, when it could
+    // not be written.
+    bool finish(std::string *why)
+    {
+        if (name_.empty() || on_standard_output())
+            return true;
+        if (open_ && file_.commit(&why_))
+            return true;
+        *why = why_;
+        return false;
+    }
+    const std::string &name() const { return name_; }
+
+private:
+    const std::string name_;   // empty: no summary
+    OutputFile file_;
+    bool open_ = false;
+    std::string why_;
+};
+
+// The records' reports in the order of the records, each written as soon as
+// every record before it is: its messages on standard error, its row in the
+// summary. A report that comes early waits here.
+class InOrder {
+public:
+    InOrder(SummaryTable &summary, ProgressLine &progress)
+        : summary_(summary), progress_(progress),
+          rows_on_terminal_(summary.on_standard_output() && isatty(STDOUT_FILENO))
+    {
+    }
+    void report(size_t i, RecordReport r)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        early_.emplace(i, std::move(r));
+        for (auto it = early_.begin(); it != early_.end() && it->first == next_; it = early_.erase(it), next_++) {
+            const RecordReport &now = it->second;
+            if (!now.messages.empty() || rows_on_terminal_)
+                progress_.erase();
+            std::fwrite(now.messages.data(), 1, now.messages.size(), stderr);
+            summary_.add(now.row);
+            all_ok_ = all_ok_ && now.ok;
+            progress_.done();
+        }
+    }
+    bool all_ok() const { return all_ok_; }
+
+private:
+    SummaryTable &summary_;
+    ProgressLine &progress_;
+    const bool rows_on_terminal_;
+    std::mutex mutex_;
+    std::map<size_t, RecordReport> early_;   // by record
+    size_t next_ = 0;                        // the first record not yet reported
+    bool all_ok_ = true;
+};
+
+// Every record read, analysed, written and reported, one per worker (a
+// record alone on the whole team); true when each was.
+bool run(const Options &o, const Plan &p, SummaryTable &summary)
+{
     // No window and no terminal: each thread draws its screens headless.
     graph_allow_window(false);
     Workers team(o.jobs);
-    ProgressLine progress((int)jobs.size(), !o.quiet && jobs.size() > 1 && isatty(STDERR_FILENO));
-    // The files first, then their records: a table's columns are read once.
-    std::vector<FileRead> files(o.records.size());
-    team.run((int)files.size(), 1, [&](int begin, int end) {
-        for (int f = begin; f < end; f++)
-            files[f] = read_file(o.records[f], o);
-    });
-    // A file refused as a whole gives one record, which every column shares.
-    auto read_of = [&](const Job &j) -> const PreparedRecord & {
-        const FileRead &f = files[j.file];
-        return f.records[std::min(j.column, f.records.size() - 1)];
-    };
-    auto analyse = [&](Job &j, Workers *w) { analyse_job(j, read_of(j), files[j.file].sha256, o, w); };
-    if (jobs.size() == 1) {
-        analyse(jobs[0], &team);
+    ProgressLine progress(p.records, !o.quiet && p.records > 1 && isatty(STDERR_FILENO));
+    OpenFiles files(o, p);
+    InOrder reports(summary, progress);
+    if (p.records == 1) {
+        reports.report(0, analyse_record(0, o, p, files, &team));
     } else {
-        team.run((int)jobs.size(), 1, [&](int begin, int end) {
-            for (int i = begin; i < end; i++) {
-                analyse(jobs[i], nullptr);
-                progress.done();
-            }
+        // One record at a time to each worker, in their order: the records
+        // waiting to be reported are those that overtook a slower one.
+        team.run((int)p.records, 1, [&](int begin, int end) {
+            for (int i = begin; i < end; i++)
+                reports.report(i, analyse_record(i, o, p, files, nullptr));
         });
     }
+    return reports.all_ok();
+}
 
-    bool all_ok = true;
-    std::string table = SummaryHeader();
-    for (const Job &j : jobs) {
-        const PreparedRecord &read = read_of(j);
-        if (!o.quiet)
-            for (const std::string &w : read.result.warnings)
-                std::fprintf(stderr, "vortamel: warning: %s\n", w.c_str());
-        if (!j.ok)
-            std::fprintf(stderr, "vortamel: %s\n", j.message.c_str());
-        all_ok = all_ok && j.ok;
-        const std::string name = j.record + j.suffix;
-        const RecordOutcome outcome{j.analysed, read.bin_width_s};
-        table += SummaryRow(name, j.ok ? &outcome : nullptr, j.message, read.bin_width_s, read.bin_width_source);
+// The exit status: 0 when every record and the summary were written, else
+// 2, a summary that could not be written named.
+int report(bool records_ok, SummaryTable &summary)
+{
+    std::string why;
+    if (!summary.finish(&why)) {
+        std::fprintf(stderr, "vortamel: summary '%s' could not be written: %s\n", Shown(summary.name()).c_str(),
+                     why.c_str());
+        return 2;
     }
-    if (o.summary == "-") {
-        std::fputs(table.c_str(), stdout);
-    } else if (!o.summary.empty()) {
-        std::string why;
-        if (!write_file(o.summary, table, &why)) {
-            std::fprintf(stderr, "vortamel: summary '%s' could not be written: %s\n", Shown(o.summary).c_str(),
-                         why.c_str());
-            all_ok = false;
-        }
-    }
-    return all_ok ? 0 : 2;
+    return records_ok ? 0 : 2;
+}
+
+} // namespace
+
+int RunCommandLine(int argc, char **argv)
+{
+    Options o;
+    if (std::optional<int> status = parse(argc, argv, o))
+        return *status;
+    Plan p;
+    if (std::optional<int> status = plan(o, &p))
+        return *status;
+    SummaryTable summary(o.summary);
+    const bool records_ok = run(o, p, summary);
+    return report(records_ok, summary);
 }

@@ -71,7 +71,7 @@ TEST_F(Cli, Help)
 {
     EXPECT_EQ(run("--help"), 0);
     for (const char *option :
-         {"--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
+         {"--from", "--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
 }
 
@@ -167,6 +167,108 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     // Every column of the header, empty for a refused record but the bin width's source.
     EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,");
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
+}
+
+// Per line of `text`, its first comma-separated field.
+std::vector<std::string> first_fields(const std::string &text)
+{
+    std::vector<std::string> fields;
+    std::stringstream s(text);
+    for (std::string l; std::getline(s, l);)
+        fields.push_back(l.substr(0, l.find(',')));
+    return fields;
+}
+
+// Counts per bin at three rates, a record per column; `short_line` (from 1)
+// lacks the last column.
+std::string three_columns(int bins, int short_line = 0)
+{
+    std::string text = "time a b c\n";
+    char buf[128];
+    for (int i = 0; i < bins; i++) {
+        std::snprintf(buf, sizeof buf, "%d %.0f %.0f", i, 1000 * std::exp(-0.02 * i), 20 * std::exp(-0.05 * i));
+        text += buf;
+        if (i + 2 != short_line) {
+            std::snprintf(buf, sizeof buf, " %.0f", 500 * std::exp(-0.1 * i));
+            text += buf;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// Several columns of one file, a file refused as a whole after a slow one,
+// warnings and refusals: every output, the summary and standard error the
+// same for one job and for eight, the rows and the messages in the records'
+// order though the refused records are done first.
+TEST_F(Cli, BatchInTheRecordsOrderForEveryNumberOfJobs)
+{
+    write("t1.csv", three_columns(3000, 300));
+    write("broken.txt", "1\n2\nfoo\n");
+    write("t2.csv", three_columns(400));
+    const std::string args = " --no-image --counts --column 2-4 t1.csv broken.txt t2.csv";
+    ASSERT_EQ(run("-j 1 -o one --summary one.csv" + args), 2);
+    const std::string errors = errtext;
+    ASSERT_EQ(run("-j 8 -o eight --summary eight.csv" + args), 2);
+    EXPECT_EQ(errtext, errors);
+    EXPECT_EQ(slurp("one.csv"), slurp("eight.csv"));
+    const std::map<std::string, std::string> one = files("one");
+    EXPECT_EQ(one.size(), 2u * 5);
+    EXPECT_TRUE(one == files("eight")) << "-j 1 and -j 8 differ";
+
+    EXPECT_EQ(first_fields(slurp("one.csv")),
+              (std::vector<std::string>{"record", "t1.csv.col2", "t1.csv.col3", "t1.csv.col4", "broken.txt.col2",
+                                        "broken.txt.col3", "broken.txt.col4", "t2.csv.col2", "t2.csv.col3",
+                                        "t2.csv.col4"}));
+    const std::vector<std::string> expected = {
+        "vortamel: warning: data file 't1.csv': column 3: the record holds ",
+        "vortamel: data file 't1.csv': column 4: line 300: column 4 is beyond the line's 3 numbers",
+        "vortamel: data file 'broken.txt': column 2: line 1: column 2 is beyond the line's 1 numbers",
+        "vortamel: data file 'broken.txt': column 3: line 1: column 3 is beyond the line's 1 numbers",
+        "vortamel: data file 'broken.txt': column 4: line 1: column 4 is beyond the line's 1 numbers",
+        "vortamel: warning: data file 't2.csv': column 3: the record holds ",
+    };
+    std::vector<std::string> lines;
+    std::stringstream s(errors);
+    for (std::string l; std::getline(s, l);)
+        lines.push_back(l);
+    ASSERT_EQ(lines.size(), expected.size()) << errors;
+    for (size_t i = 0; i < lines.size(); i++)
+        EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << "line " << i + 1 << " of\n" << errors;
+}
+
+// --from: the records of a list, after those of the command line, from a
+// file or from standard input; a "\r" before the line end dropped, lines of
+// blanks skipped, blanks inside a path kept.
+TEST_F(Cli, RecordsFromAList)
+{
+    write("a.txt", exponential(0.01, 300));
+    write("b c.txt", exponential(0.05, 300));
+    write("d.txt", exponential(0.1, 300));
+    write("list", "b c.txt\r\n\n \t\nd.txt");
+    ASSERT_EQ(run("-q --no-image --summary - a.txt --from list"), 0) << errtext;
+    EXPECT_EQ(first_fields(out), (std::vector<std::string>{"record", "a.txt", "b c.txt", "d.txt"}));
+    EXPECT_TRUE(exists("b c.results.txt"));
+    ASSERT_EQ(run("-q --no-image -o in --summary - --from -", "list"), 0) << errtext;
+    EXPECT_EQ(first_fields(out), (std::vector<std::string>{"record", "b c.txt", "d.txt"}));
+    EXPECT_TRUE(slurp("in/d.json") == slurp("d.json"));
+
+    // Refused before anything is done: a list that cannot be read, standard
+    // input read twice.
+    write("dash", "a.txt\n-\n");
+    const std::map<std::string, std::string> before = files();
+    struct { std::string args, input, message; } cases[] = {
+        {"--from missing a.txt", "/dev/null", "vortamel: --from 'missing': cannot be read: No such file or directory\n"},
+        {"--from in a.txt", "/dev/null", "vortamel: --from 'in': cannot be read: Is a directory\n"},
+        {"--from - -", "list", "vortamel: standard input ('-') can be read only once\n"},
+        {"--from -", "dash", "vortamel: standard input ('-') can be read only once\n"},
+        {"--from /dev/null", "/dev/null", "vortamel: no record given (see --help)\n"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(c.args, c.input), 2) << c.args;
+        EXPECT_EQ(errtext, c.message) << c.args;
+        EXPECT_EQ(files(), before) << c.args << ": something was written";
+    }
 }
 
 // The JSON document parses, names its record and round-trips every F of the
