@@ -39,4 +39,4 @@ Analysis Analyse(const Record &record, const Progress *progress, Workers *worker
     return a;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -13,11 +13,11 @@ namespace vortamel {
 class Workers;
 
 struct Analysis {
-    int total = 0;                                 // events in the record
-    float meanlife = 0;                            // mean lifetime, in bins
-    std::array<float, POSITIONS> measured_phase{}; // after the first step, grid index n at n + 48
-    std::array<float, GRID> phase{};               // final phase function on the grid, in units of pi
-    std::array<float, CUMUL> cumulative{};         // F on the grid, F_0 = 0
+    int total = 0;                                   // events in the record
+    float meanlife = 0;                              // mean lifetime, in bins
+    std::array<float, POSITIONS> measured_phase{};   // after the first step, grid index n at n + 48
+    std::array<float, GRID> phase{};                 // final phase function on the grid, in units of pi
+    std::array<float, CUMUL> cumulative{};           // F on the grid, F_0 = 0
     std::array<DistributionRow, TABLE_ROWS> rows{};
 };
 
@@ -28,4 +28,4 @@ struct Analysis {
 // The result is the same, bit for bit, for every team of workers.
 Analysis Analyse(const Record &record, const Progress *progress = nullptr, Workers *workers = nullptr);
 
-} // namespace vortamel
+}   // namespace vortamel

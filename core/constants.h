@@ -7,16 +7,16 @@ namespace vortamel {
 
 // --- Sizes ---------------------------------------------------------------
 
-inline constexpr int RECORD_SIZE = 8000;      // values a record holds
-inline constexpr int WINDOW = 2048;           // samples of one resampled survival curve
-inline constexpr int POSITIONS = 512;         // positions of the phase extraction, grid index n at n + 48
+inline constexpr int RECORD_SIZE = 8000;   // values a record holds
+inline constexpr int WINDOW = 2048;        // samples of one resampled survival curve
+inline constexpr int POSITIONS = 512;      // positions of the phase extraction, grid index n at n + 48
 inline constexpr int POSITION_OF_0 = 48;
-inline constexpr int COLUMNS = 512;           // columns of the extrapolation rows, grid index n at n + 24
+inline constexpr int COLUMNS = 512;   // columns of the extrapolation rows, grid index n at n + 24
 inline constexpr int COLUMN_OF_0 = 24;
-inline constexpr int GRID = 416;              // grid indices 0..415 of the phase function
-inline constexpr int CUMUL = 417;             // F_0..F_416
-inline constexpr int TABLE_ROWS = 415;        // distribution table, grid index 1..415
-inline constexpr int PHASE_ROWS = 414;        // phase-function table, grid index 2..415
+inline constexpr int GRID = 416;         // grid indices 0..415 of the phase function
+inline constexpr int CUMUL = 417;        // F_0..F_416
+inline constexpr int TABLE_ROWS = 415;   // distribution table, grid index 1..415
+inline constexpr int PHASE_ROWS = 414;   // phase-function table, grid index 2..415
 
 // --- Rate grid -----------------------------------------------------------
 
@@ -35,7 +35,7 @@ inline constexpr int STEPS_PER_H = 36;
 // angular step YSTEP pi/2 = H/3 is the distance in ln k of 12 grid steps
 // (YSTEP = 2H / (3 pi), rounded to a float).
 inline constexpr float YSTEP = (float)0.1870332807302475;
-inline constexpr int RAY_SPACING = 12;        // grid steps between lattice points along a ray
+inline constexpr int RAY_SPACING = 12;   // grid steps between lattice points along a ray
 // Y5 = 1 - 2H/pi: the ray H above the real axis, the last of the march.
 inline constexpr double Y5 = 0.43890014766081986;
 
@@ -71,11 +71,11 @@ inline constexpr double SMOOTH_PHASE_C = 21.33;
 // 1 above KMAX of those.
 inline constexpr float KMIN = 2e-5f;
 inline constexpr float KMAX = 1.0f;
-inline constexpr double F_ERROR = 0.037;          // +/-F(k) = F_ERROR sqrt(F)
-inline constexpr double LNK_ERROR = 0.025;        // +/-lnk per grid step of the window half-width
-inline constexpr int WINDOW_MAX = 36;             // widest half-width searched
-inline constexpr double WINDOW_MASS = 0.01;       // a window must hold more than this of the smoothed F
-inline constexpr double DENSITY_FLOOR = 0.005;    // below this mass in F the density comes from F itself
+inline constexpr double F_ERROR = 0.037;         // +/-F(k) = F_ERROR sqrt(F)
+inline constexpr double LNK_ERROR = 0.025;       // +/-lnk per grid step of the window half-width
+inline constexpr int WINDOW_MAX = 36;            // widest half-width searched
+inline constexpr double WINDOW_MASS = 0.01;      // a window must hold more than this of the smoothed F
+inline constexpr double DENSITY_FLOOR = 0.005;   // below this mass in F the density comes from F itself
 
 // --- Screen ------------------------------------------------------------------
 
@@ -90,4 +90,4 @@ inline constexpr double PLOT_LINES = 10;
 inline constexpr int PLOT_SCALE_F = 10;
 inline constexpr int PLOT_SCALE_DENSITY = 500;
 
-} // namespace vortamel
+}   // namespace vortamel

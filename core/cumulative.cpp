@@ -17,11 +17,11 @@ constexpr int PRODUCT_GRAIN = 4;   // products a thread takes at a time, 414 pow
 // (x_m = (k_m + k_(m+1)) / 2 the interval's midpoint), times the factor of the
 // jump at x_i itself and the interval kernel FJ. f is rounded to a float
 // after every factor.
-void Cumulate(std::span<float, CUMUL> F, std::span<const float, CUMUL> theta, CumulForm form,
-              float meanlife, Workers *workers)
+void Cumulate(std::span<float, CUMUL> F, std::span<const float, CUMUL> theta, CumulForm form, float meanlife,
+              Workers *workers)
 {
     std::array<float, CUMUL> k;
-    std::array<double, GRID> s, d;    // twice the midpoint and the phase jump of interval m
+    std::array<double, GRID> s, d;   // twice the midpoint and the phase jump of interval m
     for (int n = 0; n < CUMUL; n++)
         k[n] = rate(n);
     for (int m = 0; m < GRID; m++) {
@@ -60,4 +60,4 @@ void Cumulate(std::span<float, CUMUL> F, std::span<const float, CUMUL> theta, Cu
         F[i + 1] = Min(1.0f, (float)(F[i] + product[i] * (1 - 2 * (double)k[i] / s[i])));
 }
 
-} // namespace vortamel
+}   // namespace vortamel

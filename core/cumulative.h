@@ -16,7 +16,7 @@ enum CumulForm { SURVIVAL_FORM, DECAY_FORM };
 // phase theta_0..theta_416 by the product formula of the phase function
 // method. Each F_(i+1) = min(1, F_i + f_i (k_(i+1) - k_i) / (k_i + k_(i+1))),
 // where the 416 products f_i are independent of each other.
-void Cumulate(std::span<float, CUMUL> F, std::span<const float, CUMUL> theta, CumulForm form,
-              float meanlife, Workers *workers = nullptr);
+void Cumulate(std::span<float, CUMUL> F, std::span<const float, CUMUL> theta, CumulForm form, float meanlife,
+              Workers *workers = nullptr);
 
-} // namespace vortamel
+}   // namespace vortamel

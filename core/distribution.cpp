@@ -10,8 +10,7 @@
 
 namespace vortamel {
 
-void PhaseSamples(std::span<const float, POSITIONS> phase, std::span<float, GRID> samples, float kmin,
-                  float kmax)
+void PhaseSamples(std::span<const float, POSITIONS> phase, std::span<float, GRID> samples, float kmin, float kmax)
 {
     for (int k = 0; k < GRID; k++) {
         float g = phase[k + POSITION_OF_0];
@@ -76,4 +75,4 @@ DistributionRow Density(std::span<const float, POSITIONS> smoothed, std::span<co
     return {(double)rate(k) + rate(k + 1), F, F_ERROR * std::sqrt((double)F), LNK_ERROR * j, g, j};
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -24,8 +24,7 @@ struct DistributionRow {
 // Clamp the smoothed measured phase[48..463] into samples[0..415]: 0 below
 // kmin/2, 1 above kmax/2 (the printed rates are twice the grid rates), and 0
 // at indices 0 and 1.
-void PhaseSamples(std::span<const float, POSITIONS> phase, std::span<float, GRID> samples, float kmin,
-                  float kmax);
+void PhaseSamples(std::span<const float, POSITIONS> phase, std::span<float, GRID> samples, float kmin, float kmax);
 
 // First estimate of F (cumul[0] = 0) from the phase samples, survival form;
 // its 416 increments go to increments[48..463].
@@ -40,4 +39,4 @@ void SmoothCumul(std::span<float, POSITIONS> increments);
 // the smoothed F, the density over it, and the error bars.
 DistributionRow Density(std::span<const float, POSITIONS> smoothed, std::span<const float, CUMUL> cumul, int k);
 
-} // namespace vortamel
+}   // namespace vortamel

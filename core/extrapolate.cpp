@@ -8,8 +8,8 @@
 namespace vortamel {
 
 namespace {
-constexpr int LANES = 4;                 // columns summed side by side
-constexpr int COLUMN_GRAIN = LANES;      // columns a thread takes at a time
+constexpr int LANES = 4;              // columns summed side by side
+constexpr int COLUMN_GRAIN = LANES;   // columns a thread takes at a time
 }
 
 void RayValues(std::span<float, COLUMNS> row, std::span<const float, CUMUL> F, float y, CumulForm form,
@@ -71,8 +71,8 @@ void FineExtrapolation(Rows &a, float y)
     }
 }
 
-void Extrapolate(std::span<float, CUMUL> cumul, std::span<float, GRID> phase, float meanlife,
-                 const Progress *progress, Workers *workers)
+void Extrapolate(std::span<float, CUMUL> cumul, std::span<float, GRID> phase, float meanlife, const Progress *progress,
+                 Workers *workers)
 {
     Rows a{};
     // theta_n = a[2][n + 24], n = 0..416
@@ -104,4 +104,4 @@ void Extrapolate(std::span<float, CUMUL> cumul, std::span<float, GRID> phase, fl
         phase[n] = theta[n];
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -41,4 +41,4 @@ void CoarseCorrection(Rows &a, std::span<const float, GRID> phase);
 // the ray y, into a[2] for the columns 1..510, clamped to [0, (1 + y) / 2].
 void FineExtrapolation(Rows &a, float y);
 
-} // namespace vortamel
+}   // namespace vortamel

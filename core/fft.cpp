@@ -258,7 +258,7 @@ void half_differences(float *a, int first, int l, const float *tw)
     }
 }
 
-} // namespace
+}   // namespace
 
 // Of each butterfly only the half that leads to X[N/2] or X[N-1] is formed:
 // in the first stage the differences (the upper half), in the second both;
@@ -301,4 +301,4 @@ void rdft1(const Rdft1Plan &plan, float *a)
     split(a, 2, n - 2, plan.split_r, plan.split_i);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -15,12 +15,12 @@ void bitrv2(int n, float *a);
 struct Rdft1Plan {
     Rdft1Plan(int n, float wr, float wi);
     int n;
-    std::vector<float> twiddles;    // per stage of cdft, the pairs of its steps
-    float split_r, split_i;         // the split pair of complex index 1
+    std::vector<float> twiddles;   // per stage of cdft, the pairs of its steps
+    float split_r, split_i;        // the split pair of complex index 1
 };
 
 // Forward rdft's a[2] = R[1] and a[3] = I[1] only, bit for bit, at a fraction
 // of the cost; the rest of a is left as scratch.
 void rdft1(const Rdft1Plan &plan, float *a);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -14,7 +14,7 @@ constexpr int COMPONENTS = TABLE_ROWS;
 // can put side by side in vector lanes.
 constexpr int CHAINS = 8;
 
-} // namespace
+}   // namespace
 
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
 {
@@ -93,4 +93,4 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
     return d;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

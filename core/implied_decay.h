@@ -17,10 +17,10 @@ inline constexpr double CHI2_MIN_EXPECTED = 5;
 
 // How well the distribution explains its record, in a few numbers.
 struct DecayFit {
-    double chi2_per_bin = NAN;      // reduced chi-squared of the counts under Poisson errors
-    int chi2_terms = 0;             // the terms of that sum: bins, the tail's joined
-    double residual_max = NAN;      // the residual of largest magnitude, signed
-    int residual_max_bin = -1;      // its bin
+    double chi2_per_bin = NAN;   // reduced chi-squared of the counts under Poisson errors
+    int chi2_terms = 0;          // the terms of that sum: bins, the tail's joined
+    double residual_max = NAN;   // the residual of largest magnitude, signed
+    int residual_max_bin = -1;   // its bin
 };
 
 struct ImpliedDecay {
@@ -56,4 +56,4 @@ struct ImpliedDecay {
 // record of a few events) gives chi2_per_bin NaN with 0 terms.
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -46,8 +46,7 @@ struct Ray {
 // 2k (sin a + J cos a): the 2048 samples of the window, spaced binsize / 2, by
 // one real Fourier transform; the constant N - D_T beyond them in closed form.
 // The positions of all the rays are shared out together.
-void transform_rays(int total, std::span<const float, RECORD_SIZE> d, std::span<const Ray> rays,
-                    Workers *workers)
+void transform_rays(int total, std::span<const float, RECORD_SIZE> d, std::span<const Ray> rays, Workers *workers)
 {
     const float theta = (float)(PI / WINDOW);
     const Rdft1Plan plan(WINDOW, (float)std::cos((double)theta), (float)std::sin((double)theta));
@@ -80,7 +79,7 @@ void transform_rays(int total, std::span<const float, RECORD_SIZE> d, std::span<
     });
 }
 
-} // namespace
+}   // namespace
 
 void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int first, int last,
                   std::span<float, POSITIONS> row, Workers *workers)
@@ -89,8 +88,7 @@ void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int
     transform_rays(total, d, {&ray, 1}, workers);
 }
 
-void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase,
-                  Workers *workers)
+void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase, Workers *workers)
 {
     // The two most recent rays of the march and the next; ray 2 is kept for
     // the last stencil.
@@ -110,8 +108,7 @@ void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<fl
         const float y = ray_y(s + 2);
         big = (float)((double)y / 2 + 0.5);
         for (int i = S + S * s; i <= POSITIONS - 1 - S - S * s; i++) {
-            a[2][i] = (float)(4.0 * (double)a[1][i] - ((double)a[1][i - S] + (double)a[1][i + S])
-                              - (double)a[0][i]);
+            a[2][i] = (float)(4.0 * (double)a[1][i] - ((double)a[1][i - S] + (double)a[1][i + S]) - (double)a[0][i]);
             a[2][i] = Max(small, Min(a[2][i], big));
             if (s == 0)
                 ray2[i] = a[2][i];
@@ -132,8 +129,7 @@ void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<fl
     for (int i = 0; i < POSITIONS; i++)
         phase[i] = 0;
     for (int i = first; i <= last; i++)
-        phase[i] = (float)(4.0 * (double)a[1][i] - (double)a[1][i - L] - (double)a[1][i + L]
-                           - (double)ray2[i]);
+        phase[i] = (float)(4.0 * (double)a[1][i] - (double)a[1][i - L] - (double)a[1][i + L] - (double)ray2[i]);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

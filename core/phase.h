@@ -23,4 +23,4 @@ void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<fl
 void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int first, int last,
                   std::span<float, POSITIONS> row, Workers *workers = nullptr);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -20,4 +20,4 @@ inline void Report(const Progress *progress, Step step)
         progress->step_done(step, progress->context);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -28,7 +28,7 @@ std::string exact(float v)
 std::string too_many()
 {
     return "holds more than " + std::to_string(RECORD_SIZE) + " values; at most " + std::to_string(RECORD_SIZE)
-         + " can be analysed";
+           + " can be analysed";
 }
 
 // Extend the first `size` values of the record and check that they can be
@@ -42,7 +42,7 @@ std::string complete(Record *r)
     // truncated toward zero: below one event there is none.
     if (last < 1)
         return "the last value (the total count) is " + number(last)
-             + ", less than one event: the values must be counts of events";
+               + ", less than one event: the values must be counts of events";
     if (!(last < 2147483648.0))
         return "the last value (the total count) does not fit a 32-bit integer";
 
@@ -139,10 +139,10 @@ std::string decrease_hint(const Record &r, const Falls &f, const std::string &pl
     if (f.count == 0)
         return "";
     return "; the values decrease " + (f.count == 1 ? "once, at " : std::to_string(f.count) + " times, first at ")
-         + place + ": the file may be " + guess(r, f);
+           + place + ": the file may be " + guess(r, f);
 }
 
-} // namespace
+}   // namespace
 
 RecordResult MakeRecord(std::span<const float> values, const std::string &name, long first_fall_line)
 {
@@ -164,8 +164,8 @@ RecordResult MakeRecord(std::span<const float> values, const std::string &name, 
     std::copy(values.begin(), values.end(), result.record.values.begin());
     result.record.size = (int)values.size();
     const Falls f = falls(result.record);
-    const std::string place = first_fall_line > 0 ? "line " + std::to_string(first_fall_line)
-                                                  : "value " + std::to_string(f.first + 1);
+    const std::string place =
+        first_fall_line > 0 ? "line " + std::to_string(first_fall_line) : "value " + std::to_string(f.first + 1);
     std::string why = complete(&result.record);
     if (!why.empty())
         return refuse(why + decrease_hint(result.record, f, place));
@@ -173,4 +173,4 @@ RecordResult MakeRecord(std::span<const float> values, const std::string &name, 
     return result;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

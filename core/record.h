@@ -14,8 +14,8 @@ struct Record {
     // The counts, held at the last value read from `size` on: the record
     // stays flat after its end.
     std::array<float, RECORD_SIZE> values{};
-    int size = 0;           // values read, 1..8000
-    float meanlife = 0;     // mean of the bin numbers weighted by their counts, in bins
+    int size = 0;         // values read, 1..8000
+    float meanlife = 0;   // mean of the bin numbers weighted by their counts, in bins
 
     // The total count: the last value truncated toward zero.
     int total() const { return (int)values[RECORD_SIZE - 1]; }
@@ -42,4 +42,4 @@ struct RecordResult {
 // lines of a file and knows that value's line.
 RecordResult MakeRecord(std::span<const float> values, const std::string &name, long first_fall_line = 0);
 
-} // namespace vortamel
+}   // namespace vortamel

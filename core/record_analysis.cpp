@@ -11,4 +11,4 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers)
     return r;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -15,8 +15,8 @@ class Workers;
 
 struct RecordAnalysis {
     Analysis analysis;
-    Summary summary;        // Summarise(analysis)
-    ImpliedDecay decay;     // ImplyDecay(record, analysis)
+    Summary summary;      // Summarise(analysis)
+    ImpliedDecay decay;   // ImplyDecay(record, analysis)
 };
 
 // The analysis, its summary and its implied decay; `workers` share out the
@@ -24,4 +24,4 @@ struct RecordAnalysis {
 // every team.
 RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -47,7 +47,7 @@ private:
     char *p_ = buf_;
 };
 
-} // namespace
+}   // namespace
 
 std::string ResultsText(const Analysis &analysis)
 {
@@ -67,9 +67,6 @@ std::string ResultsText(const Analysis &analysis)
     return out;
 }
 
-void WriteResults(std::ostream &out, const Analysis &analysis)
-{
-    out << ResultsText(analysis);
-}
+void WriteResults(std::ostream &out, const Analysis &analysis) { out << ResultsText(analysis); }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -14,4 +14,4 @@ void WriteResults(std::ostream &out, const Analysis &analysis);
 // The same text in memory.
 std::string ResultsText(const Analysis &analysis);
 
-} // namespace vortamel
+}   // namespace vortamel

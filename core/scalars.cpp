@@ -6,10 +6,7 @@
 
 namespace vortamel {
 
-float rate(int i)
-{
-    return (float)(RATE_0 * std::exp(i * H / STEPS_PER_H));
-}
+float rate(int i) { return (float)(RATE_0 * std::exp(i * H / STEPS_PER_H)); }
 
 void ClearMat(int n, float *a)
 {
@@ -37,4 +34,4 @@ float FJ(float x, float y)
     return 0.5f;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -9,8 +9,8 @@ float rate(int i);
 // Inline: the resampling and the clamps call these millions of times a run.
 // Abs(+0) is -0 and Abs(-0) is +0: x > 0 ? x : -x taken literally.
 inline float Abs(float x) { return x > 0 ? x : -x; }
-inline float Max(float a, float b) { return a > b ? a : b; }     // ties and NaN give b
-inline float Min(float a, float b) { return a >= b ? b : a; }    // ties give b, NaN gives a
+inline float Max(float a, float b) { return a > b ? a : b; }    // ties and NaN give b
+inline float Min(float a, float b) { return a >= b ? b : a; }   // ties give b, NaN gives a
 void ClearMat(int n, float *a);
 
 // Direction of c + i s in units of pi, folded into [0, 1): 0.5 when |c| is
@@ -22,4 +22,4 @@ float phi(float s, float c);
 // |x - y| >= 1 (the 0/0 at (0, 1) and (1, 0)).
 float FJ(float x, float y);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -26,4 +26,4 @@ void SmoothOut(std::span<float, POSITIONS> rugged, int option)
         rugged[i] = (float)((double)rugged[i] / (POSITIONS / 2));
 }
 
-} // namespace vortamel
+}   // namespace vortamel

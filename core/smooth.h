@@ -12,4 +12,4 @@ namespace vortamel {
 // period: the smoothing wraps around the ends.
 void SmoothOut(std::span<float, POSITIONS> rugged, int option);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -39,7 +39,7 @@ double Mode(const Analysis &a)
     return best < 0 ? NaN : a.rows[best].k;
 }
 
-} // namespace
+}   // namespace
 
 Summary Summarise(const Analysis &a)
 {
@@ -79,4 +79,4 @@ Summary Summarise(const Analysis &a)
     return s;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -11,9 +11,9 @@ namespace vortamel {
 // Statistics of the distribution of rate constants, rates in reciprocal bins; NaN where undefined.
 struct Summary {
     double k_median = NAN, k_q10 = NAN, k_q25 = NAN, k_q75 = NAN, k_q90 = NAN;   // where F crosses 1/2, 0.10, ...
-    double k_mode = NAN;                     // the rate of the largest density
-    double lnk_mean = NAN, lnk_sd = NAN;     // mean and spread of ln k under the distribution
-    double F_low = NAN, F_high = NAN;        // F at the table's lowest rate; 1 - F at its highest
+    double k_mode = NAN;                                                         // the rate of the largest density
+    double lnk_mean = NAN, lnk_sd = NAN;   // mean and spread of ln k under the distribution
+    double F_low = NAN, F_high = NAN;      // F at the table's lowest rate; 1 - F at its highest
 };
 
 // Each in double from the stored table values (row i = rows[i - 1]); no state, safe from any thread.
@@ -24,4 +24,4 @@ struct Summary {
 // F_low: F of row 1, the mass below the table; F_high: 1 - F of row 415, the mass above it.
 Summary Summarise(const Analysis &analysis);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -19,7 +19,7 @@ D quadratic(D d0, D d1, D d2, D f)
     return d0 * 0.5 * (1 - f) * (2 - f) + d1 * f * (2 - f) - d2 * 0.5 * f * (1 - f);
 }
 
-} // namespace
+}   // namespace
 
 // Point i lies at x = i binsize / 2 on the record's index axis; the
 // cumulative count there comes from the quadratic through the three data
@@ -76,4 +76,4 @@ void Survival(float binsize, std::span<const float, RECORD_SIZE> data, std::span
         bins[i] = Max(0, (float)((double)last - (double)bins[i]));
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -13,4 +13,4 @@ namespace vortamel {
 // zero or below puts every point at the start of the record.
 void Survival(float binsize, std::span<const float, RECORD_SIZE> data, std::span<float, WINDOW> bins);
 
-} // namespace vortamel
+}   // namespace vortamel

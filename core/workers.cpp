@@ -26,19 +26,19 @@ void spin_until(Ready ready)
             return;
 }
 
-} // namespace
+}   // namespace
 
 struct Workers::Team {
     int size = 1;
     std::vector<std::thread> threads;
-    std::mutex turn;                        // one loop at a time
+    std::mutex turn;   // one loop at a time
 
     // The current loop, set before `generation` moves on.
     int n = 0, grain = 1;
     void (*call)(void *, int, int) = nullptr;
     void *body = nullptr;
-    std::atomic<int> next{0};               // first iteration not yet claimed
-    std::atomic<int> busy{0};               // helpers still in the loop
+    std::atomic<int> next{0};   // first iteration not yet claimed
+    std::atomic<int> busy{0};   // helpers still in the loop
     std::atomic<unsigned> generation{0};
     std::atomic<bool> stop{false};
 
@@ -116,4 +116,4 @@ void Workers::dispatch(int n, int grain, void (*call)(void *, int, int), void *b
         t.busy.wait(b, std::memory_order_acquire);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

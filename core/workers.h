@@ -27,8 +27,8 @@ public:
     void run(int n, int grain, Body &&body)
     {
         using B = std::remove_reference_t<Body>;
-        dispatch(n, grain, [](void *b, int begin, int end) { (*static_cast<B *>(b))(begin, end); },
-                 (void *)&body);
+        dispatch(
+            n, grain, [](void *b, int begin, int end) { (*static_cast<B *>(b))(begin, end); }, (void *)&body);
     }
 
 private:
@@ -47,4 +47,4 @@ void ParallelFor(Workers *workers, int n, int grain, Body &&body)
         body(0, n);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -25,10 +25,10 @@ enum { CELL_W = 8, CELL_H = 16, COLS = SCREEN_W / CELL_W, ROWS = SCREEN_H / CELL
 const int caught[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 struct Console {
-    int col = 1, row = 1;        // cursor cell, 1-based
-    bool newrow = false;         // the cursor went to another row since the last text
-    bool midline = true;         // standard output may stand in the middle of a line
-    struct termios saved;        // terminal mode outside the key wait
+    int col = 1, row = 1;   // cursor cell, 1-based
+    bool newrow = false;    // the cursor went to another row since the last text
+    bool midline = true;    // standard output may stand in the middle of a line
+    struct termios saved;   // terminal mode outside the key wait
     volatile sig_atomic_t raw = 0;
     bool atexit_set = false;
     struct sigaction old[sizeof caught / sizeof caught[0]];
@@ -135,7 +135,7 @@ int piped_char()
     return -1;
 }
 
-} // namespace
+}   // namespace
 
 void gotoxy(int col, int row)
 {

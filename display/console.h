@@ -2,9 +2,9 @@
 // cells of 8 x 16 pixels. Text goes both to the terminal and onto the screen.
 #pragma once
 
-void gotoxy(int col, int row);          // 1-based cell
+void gotoxy(int col, int row);   // 1-based cell
 int cprintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-int getch();                            // one key, no echo; -1 at end of input
+int getch();   // one key, no echo; -1 at end of input
 
 // Text into the cells of the calling thread's screen from (col, row) on, as
 // cprintf puts it there, without the terminal: for screens drawn headless.

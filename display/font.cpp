@@ -46,18 +46,27 @@ int ink_left(const char *g)
 
 long pixel(double v) { return (long)std::floor(v + 0.5); }
 
-} // namespace
+}   // namespace
 
-void font_text(int font, int size, int multx, int divx, int multy, int divy,
-               int x, int y, const char *text, void (*seg)(int, int, int, int))
+void font_text(int font, int size, int multx, int divx, int multy, int divy, int x, int y, const char *text,
+               void (*seg)(int, int, int, int))
 {
     const char *const *glyphs;
     double unit;
     switch (font) {
     case 0:
-    case 2: glyphs = hershey_small; unit = SMALL_UNIT; break;
-    case 1: glyphs = hershey_triplex; unit = TRIPLEX_UNIT; break;
-    case 4: glyphs = hershey_gothic; unit = GOTHIC_UNIT; break;
+    case 2:
+        glyphs = hershey_small;
+        unit = SMALL_UNIT;
+        break;
+    case 1:
+        glyphs = hershey_triplex;
+        unit = TRIPLEX_UNIT;
+        break;
+    case 4:
+        glyphs = hershey_gothic;
+        unit = GOTHIC_UNIT;
+        break;
     default: return;
     }
     double sx, sy;
@@ -84,7 +93,7 @@ void font_text(int font, int size, int multx, int divx, int multy, int divy,
         if (first)
             pen = left - ink_left(g);
         first = false;
-        long origin = pen - left;    // glyph x = 0 in design units from x
+        long origin = pen - left;   // glyph x = 0 in design units from x
         bool down = false;
         int px = 0, py = 0;
         for (const char *p = g + 2; p[0] && p[1]; p += 2) {

@@ -17,7 +17,7 @@ struct Screen {
 };
 // Each thread draws on a screen of its own, made when it first draws.
 thread_local std::unique_ptr<Screen> screen;
-} // namespace
+}   // namespace
 
 ScreenRows graph_screen()
 {
@@ -39,25 +39,23 @@ namespace {
 // that early calls draw harmlessly into the screen array.
 struct State {
     bool open;
-    int vp[4];                  // viewport left, top, right, bottom (absolute)
+    int vp[4];   // viewport left, top, right, bottom (absolute)
     int clip;
-    int colour;                 // as given; pixels take its low four bits
+    int colour;   // as given; pixels take its low four bits
     int fillpattern, fillcolour;
     int font, direction, size;
     int multx, divx, multy, divy;
     std::vector<GraphCall> *sink;
 };
 
-const State initial = {false, {0, 0, SCREEN_W - 1, SCREEN_H - 1}, 1, 15, 1, 15, 0, 0, 1,
-                       1, 1, 1, 1, nullptr};
+const State initial = {false, {0, 0, SCREEN_W - 1, SCREEN_H - 1}, 1, 15, 1, 15, 0, 0, 1, 1, 1, 1, 1, nullptr};
 thread_local State g = initial;
 
 void record(GraphCall::Op op, std::initializer_list<int> args, const char *text = nullptr)
 {
     if (!g.sink)
         return;
-    GraphCall c{op, {0, 0, 0, 0, 0, 0}, text ? text : "", g.colour,
-                {g.vp[0], g.vp[1], g.vp[2], g.vp[3]}};
+    GraphCall c{op, {0, 0, 0, 0, 0, 0}, text ? text : "", g.colour, {g.vp[0], g.vp[1], g.vp[2], g.vp[3]}};
     int i = 0;
     for (int a : args)
         c.arg[i++] = a;
@@ -108,8 +106,7 @@ void draw_line(int x1, int y1, int x2, int y2)
     int sx = bx >= ax ? 1 : -1, sy = by >= ay ? 1 : -1;
     bool xmajor = dx >= dy;
     long long d = xmajor ? dx : dy, dm = xmajor ? dy : dx;
-    long long start = xmajor ? ax : ay, sm = xmajor ? sx : sy, lo = xmajor ? r[0] : r[1],
-              hi = xmajor ? r[2] : r[3];
+    long long start = xmajor ? ax : ay, sm = xmajor ? sx : sy, lo = xmajor ? r[0] : r[1], hi = xmajor ? r[2] : r[3];
     // Steps whose major coordinate lies inside the clip range.
     long long i0 = sm > 0 ? lo - start : start - hi, i1 = sm > 0 ? hi - start : start - lo;
     i0 = std::max(i0, 0LL), i1 = std::min(i1, d);
@@ -139,7 +136,7 @@ void outline(int left, int top, int right, int bottom)
 // A stroke of the text: a plain line in the current colour, not recorded.
 void text_segment(int x1, int y1, int x2, int y2) { draw_line(x1, y1, x2, y2); }
 
-} // namespace
+}   // namespace
 
 bool graph_isopen() { return g.open; }
 
@@ -159,8 +156,7 @@ void initgraph(int *graphdriver, int *graphmode, const char *path)
 void setviewport(int left, int top, int right, int bottom, int clip)
 {
     record(GraphCall::SETVIEWPORT, {left, top, right, bottom, clip});
-    if (left < 0 || top < 0 || right > SCREEN_W - 1 || bottom > SCREEN_H - 1 || right < left ||
-        bottom < top)
+    if (left < 0 || top < 0 || right > SCREEN_W - 1 || bottom > SCREEN_H - 1 || right < left || bottom < top)
         return;
     g.vp[0] = left, g.vp[1] = top, g.vp[2] = right, g.vp[3] = bottom;
     g.clip = clip;
@@ -266,8 +262,7 @@ void setusercharsize(int multx, int divx, int multy, int divy)
 void outtextxy(int x, int y, const char *text)
 {
     record(GraphCall::OUTTEXTXY, {x, y}, text);
-    font_text(g.font, g.size, g.multx, g.divx, g.multy, g.divy, x, y, text ? text : "",
-              text_segment);
+    font_text(g.font, g.size, g.multx, g.divx, g.multy, g.divy, x, y, text ? text : "", text_segment);
 }
 
 void graph_record(std::vector<GraphCall> *sink) { g.sink = sink; }

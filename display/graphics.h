@@ -25,13 +25,25 @@ void outtextxy(int x, int y, const char *text);
 // One drawing call as the caller made it, with the state it was drawn in, so
 // that tests can check what a step drew as well as the pixels.
 struct GraphCall {
-    enum Op { INITGRAPH, SETVIEWPORT, CLEARVIEWPORT, SETCOLOR, LINE, CIRCLE, RECTANGLE,
-              SETFILLSTYLE, BAR3D, SETTEXTSTYLE, SETUSERCHARSIZE, OUTTEXTXY };
+    enum Op {
+        INITGRAPH,
+        SETVIEWPORT,
+        CLEARVIEWPORT,
+        SETCOLOR,
+        LINE,
+        CIRCLE,
+        RECTANGLE,
+        SETFILLSTYLE,
+        BAR3D,
+        SETTEXTSTYLE,
+        SETUSERCHARSIZE,
+        OUTTEXTXY
+    };
     Op op;
-    int arg[6];          // the integer arguments in call order, unused ones 0
-    std::string text;    // outtextxy only
-    int colour;          // drawing colour at the time of the call
-    int vp[4];           // current viewport (left, top, right, bottom) at the time of the call
+    int arg[6];         // the integer arguments in call order, unused ones 0
+    std::string text;   // outtextxy only
+    int colour;         // drawing colour at the time of the call
+    int vp[4];          // current viewport (left, top, right, bottom) at the time of the call
 };
 
 // Start (sink != nullptr) or stop (nullptr) recording every drawing call.

@@ -8,7 +8,7 @@
 
 void mesh(int left, int top, int right, int bottom, int scale)
 {
-    int xstep = (right - left) / 4;                   // one decade
+    int xstep = (right - left) / 4;   // one decade
     int ystep = (int)((bottom - top) / 11.0);
 
     setcolor(3);

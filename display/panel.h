@@ -2,4 +2,4 @@
 #pragma once
 
 void TitlePanel();
-void CheckMark(int step);    // step 1, 2 or 3
+void CheckMark(int step);   // step 1, 2 or 3

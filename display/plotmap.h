@@ -7,4 +7,4 @@ namespace vortamel {
 int PlotX(float k);
 int PlotY(float p, int s);
 
-} // namespace vortamel
+}   // namespace vortamel

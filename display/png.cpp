@@ -28,13 +28,13 @@ const std::string MARK = std::string(MARK_BEGIN) + VORTAMEL_VERSION + std::strin
 
 bool is_mark(std::string_view text)
 {
-    return text.size() > MARK_BEGIN.size() + MARK_END.size() && text.starts_with(MARK_BEGIN) &&
-           text.ends_with(MARK_END);
+    return text.size() > MARK_BEGIN.size() + MARK_END.size() && text.starts_with(MARK_BEGIN)
+           && text.ends_with(MARK_END);
 }
 
 struct Sink {
     std::string bytes;
-    char message[128];    // libpng's complaint, when it has one
+    char message[128];   // libpng's complaint, when it has one
 };
 
 void write_data(png_structp png, png_bytep data, png_size_t n)
@@ -81,7 +81,7 @@ bool encode(Sink *s)
     // The mark by which a later run knows the file as its own screen image.
     png_text mark = {};
     mark.compression = PNG_TEXT_COMPRESSION_NONE;
-    mark.key = (png_charp)"Software";
+    mark.key = (png_charp) "Software";
     mark.text = (png_charp)MARK.c_str();
     png_set_text(png, info, &mark, 1);
     png_write_info(png, info);
@@ -96,7 +96,7 @@ bool encode(Sink *s)
 // Reading a file that may be anything: libpng's complaints end the reading.
 void on_read_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-} // namespace
+}   // namespace
 
 namespace {
 
@@ -113,13 +113,12 @@ bool marked(png_structp png, png_infop info, FILE *f)
     int n = 0;
     png_get_text(png, info, &text, &n);
     for (int i = 0; i < n; i++)
-        if (std::strcmp(text[i].key, "Software") == 0 && text[i].text &&
-            is_mark(text[i].text))
+        if (std::strcmp(text[i].key, "Software") == 0 && text[i].text && is_mark(text[i].text))
             return true;
     return false;
 }
 
-} // namespace
+}   // namespace
 
 bool graph_is_screen_image(const char *path)
 {

@@ -1,11 +1,11 @@
 #include "display/screen.h"
 
+#include "core/scalars.h"
 #include "display/console.h"
 #include "display/graphics.h"
 #include "display/mesh.h"
 #include "display/panel.h"
 #include "display/plotmap.h"
-#include "core/scalars.h"
 
 namespace vortamel {
 
@@ -19,7 +19,7 @@ void mark_step(Step step, void *)
     plot_area();
 }
 
-} // namespace
+}   // namespace
 
 void OpenScreen()
 {
@@ -70,4 +70,4 @@ void DrawFinishedScreen(const Analysis &analysis)
     screen_text(54, 25, CLOSING_LINE_2);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

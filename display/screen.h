@@ -26,4 +26,4 @@ inline constexpr char CLOSING_LINE_2[] = "Press a key to quit...";
 // calling thread's screen, with no window and nothing on the terminal.
 void DrawFinishedScreen(const Analysis &analysis);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -23,15 +23,13 @@ namespace {
 
 // The SDL functions this file calls, each through sdl.Name for SDL_Name.
 #define SDL_FUNCTIONS(F) \
-    F(Init) F(Quit) F(SetHint) F(LogSetOutputFunction) F(GetTicks) F(PollEvent) \
-    F(GetDisplayUsableBounds) F(GetDesktopDisplayMode) \
-    F(CreateWindow) F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) \
-    F(CreateTexture) F(DestroyTexture) F(UpdateTexture) \
-    F(RenderClear) F(RenderCopy) F(RenderPresent)
+    F(Init) F(Quit) F(SetHint) F(LogSetOutputFunction) F(GetTicks) F(PollEvent) F(GetDisplayUsableBounds) \
+        F(GetDesktopDisplayMode) F(CreateWindow) F(DestroyWindow) F(CreateRenderer) F(DestroyRenderer) \
+            F(CreateTexture) F(DestroyTexture) F(UpdateTexture) F(RenderClear) F(RenderCopy) F(RenderPresent)
 
 struct Sdl {
 // A declaration: the name cannot stand in parentheses.
-#define SDL_POINTER(name) decltype(&SDL_##name) name; // NOLINT(bugprone-macro-parentheses)
+#define SDL_POINTER(name) decltype(&SDL_##name) name;   // NOLINT(bugprone-macro-parentheses)
     SDL_FUNCTIONS(SDL_POINTER)
 #undef SDL_POINTER
 } sdl;
@@ -45,8 +43,7 @@ bool load_sdl()
     if (!lib)
         return false;
     bool ok = true;
-#define SDL_RESOLVE(name) \
-    ok = ok && (sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, "SDL_" #name)));
+#define SDL_RESOLVE(name) ok = ok && (sdl.name = reinterpret_cast<decltype(sdl.name)>(dlsym(lib, "SDL_" #name)));
     SDL_FUNCTIONS(SDL_RESOLVE)
 #undef SDL_RESOLVE
     if (!ok) {
@@ -63,7 +60,7 @@ struct Window {
     SDL_Window *win;
     SDL_Renderer *ren;
     SDL_Texture *tex;
-    Uint32 last;           // SDL_GetTicks of the last showing
+    Uint32 last;   // SDL_GetTicks of the last showing
 } w;
 
 bool has_display()
@@ -119,8 +116,8 @@ void draw()
     static Uint32 pixels[SCREEN_H][SCREEN_W];
     Uint32 argb[16];
     for (int i = 0; i < 16; i++)
-        argb[i] = 0xFF000000u | (Uint32)graph_palette[i][0] << 16 |
-                  (Uint32)graph_palette[i][1] << 8 | graph_palette[i][2];
+        argb[i] =
+            0xFF000000u | (Uint32)graph_palette[i][0] << 16 | (Uint32)graph_palette[i][1] << 8 | graph_palette[i][2];
     ScreenRows screen = graph_screen();
     for (int y = 0; y < SCREEN_H; y++)
         for (int x = 0; x < SCREEN_W; x++)
@@ -140,21 +137,20 @@ void make_window()
     // The desktop less its panels, else the whole desktop.
     SDL_Rect desk = {0, 0, 0, 0};
     SDL_DisplayMode mode;
-    if ((sdl.GetDisplayUsableBounds(0, &desk) != 0 || desk.w <= 0 || desk.h <= 0) &&
-        sdl.GetDesktopDisplayMode(0, &mode) == 0)
+    if ((sdl.GetDisplayUsableBounds(0, &desk) != 0 || desk.w <= 0 || desk.h <= 0)
+        && sdl.GetDesktopDisplayMode(0, &mode) == 0)
         desk.w = mode.w, desk.h = mode.h;
     int scale = std::max(1, std::min(desk.w / SCREEN_W, desk.h / SCREEN_H));
-    w.win = sdl.CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                             SCREEN_W * scale, SCREEN_H * scale, 0);
+    w.win = sdl.CreateWindow("Vortamel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, SCREEN_W * scale,
+                             SCREEN_H * scale, 0);
     w.ren = w.win ? sdl.CreateRenderer(w.win, -1, 0) : nullptr;
-    w.tex = w.ren ? sdl.CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888,
-                                      SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
+    w.tex = w.ren ? sdl.CreateTexture(w.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, SCREEN_W, SCREEN_H)
                   : nullptr;
     if (!w.tex)
         shut();
 }
 
-} // namespace
+}   // namespace
 
 void graph_allow_window(bool allow) { w.allowed = allow; }
 
@@ -185,8 +181,7 @@ int window_key()
         return WINDOW_NOKEY;
     SDL_Event e;
     while (sdl.PollEvent(&e)) {
-        if (e.type == SDL_QUIT ||
-            (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
             w.closed = true;
             shut();
             return -1;
@@ -196,12 +191,18 @@ int window_key()
         if (e.type == SDL_KEYDOWN) {
             SDL_Keycode k = e.key.keysym.sym;
             switch (k) {
-            case SDLK_LSHIFT: case SDLK_RSHIFT: case SDLK_LCTRL: case SDLK_RCTRL:
-            case SDLK_LALT: case SDLK_RALT: case SDLK_LGUI: case SDLK_RGUI:
-            case SDLK_CAPSLOCK: case SDLK_NUMLOCKCLEAR: case SDLK_MODE:
-                continue;   // a modifier alone is not a key press
-            default:
-                return k < 256 ? (int)k : 0;
+            case SDLK_LSHIFT:
+            case SDLK_RSHIFT:
+            case SDLK_LCTRL:
+            case SDLK_RCTRL:
+            case SDLK_LALT:
+            case SDLK_RALT:
+            case SDLK_LGUI:
+            case SDLK_RGUI:
+            case SDLK_CAPSLOCK:
+            case SDLK_NUMLOCKCLEAR:
+            case SDLK_MODE: continue;   // a modifier alone is not a key press
+            default: return k < 256 ? (int)k : 0;
             }
         }
     }

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,12 +39,12 @@ using namespace vortamel;
 namespace {
 
 struct Options {
-    std::vector<std::string> records;     // the command line's, then the list's
-    std::string from;                     // the list of records (-: standard input); empty: none
+    std::vector<std::string> records;   // the command line's, then the list's
+    std::string from;                   // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
     std::string summary;
-    std::string plot;                 // the figure's name as given; empty: no figure
+    std::string plot;   // the figure's name as given; empty: no figure
     FigureFormat plot_format = FigureFormat::SVG;
     FigureEntry draw_figure = nullptr;
     int jobs = 0;
@@ -55,14 +55,14 @@ struct Options {
 // One record of the call (a file, or one column of a table), its outputs
 // and what became of it.
 struct Job {
-    std::string record;                    // as given
-    size_t file = 0;                       // its file among the call's
-    size_t column = 0;                     // its place among the columns asked for
-    std::string suffix;                    // ".colN" when several columns are asked for
-    std::string results, image, json;      // output paths
-    std::string figure;                    // empty: none asked for
+    std::string record;                 // as given
+    size_t file = 0;                    // its file among the call's
+    size_t column = 0;                  // its place among the columns asked for
+    std::string suffix;                 // ".colN" when several columns are asked for
+    std::string results, image, json;   // output paths
+    std::string figure;                 // empty: none asked for
     bool ok = false;
-    std::string message;                   // the refusal or the failed write
+    std::string message;   // the refusal or the failed write
     RecordAnalysis analysed;
 };
 
@@ -130,8 +130,7 @@ FileRead read_file(const std::string &record, const Options &o)
 }
 
 // Analyse and write one record; `workers` share out its analysis.
-void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256, const Options &o,
-                 Workers *workers)
+void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256, const Options &o, Workers *workers)
 {
     if (!read.result.ok()) {
         job.message = read.result.error;
@@ -156,8 +155,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         std::string title = job.record == "-" ? "stdin" : fs::path(job.record).filename().string();
         if (!columns.empty())
             title += ", column " + std::to_string(columns[job.column]);
-        const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title, read.bin_width_s,
-                             o.plot_format};
+        const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title,
+                             read.bin_width_s,    o.plot_format};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())
@@ -185,7 +184,8 @@ public:
         double seconds = std::chrono::duration<double>(now - start_).count();
         double rate = seconds > 0 ? n / seconds : 0;
         width_ = std::fprintf(stderr, "\r%zu of %zu records, %.0f/s, %.0f s left  ", n, all_, rate,
-                              rate > 0 ? (all_ - n) / rate : 0.0) - 1;
+                              rate > 0 ? (all_ - n) / rate : 0.0)
+                 - 1;
         if (n == all_) {
             std::fputc('\n', stderr);
             width_ = 0;
@@ -303,15 +303,19 @@ std::optional<int> parse(int argc, char **argv, Options &o)
     std::map<std::string, std::string> input;   // the reading options, by name
     enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, INPUT };
     std::vector<option> options = {
-        {"output", required_argument, nullptr, 'o'}, {"no-image", no_argument, nullptr, NO_IMAGE},
-        {"summary", required_argument, nullptr, SUMMARY}, {"plot", required_argument, nullptr, PLOT},
-        {"from", required_argument, nullptr, FROM}, {"jobs", required_argument, nullptr, 'j'},
-        {"quiet", no_argument, nullptr, 'q'}, {"help", no_argument, nullptr, HELP},
+        {"output", required_argument, nullptr, 'o'},
+        {"no-image", no_argument, nullptr, NO_IMAGE},
+        {"summary", required_argument, nullptr, SUMMARY},
+        {"plot", required_argument, nullptr, PLOT},
+        {"from", required_argument, nullptr, FROM},
+        {"jobs", required_argument, nullptr, 'j'},
+        {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
     };
     for (int i = 0; i < (int)std::size(READING_OPTIONS); i++)
-        options.push_back({READING_OPTIONS[i].name, READING_OPTIONS[i].flag ? no_argument : required_argument, nullptr,
-                           INPUT + i});
+        options.push_back(
+            {READING_OPTIONS[i].name, READING_OPTIONS[i].flag ? no_argument : required_argument, nullptr, INPUT + i});
     options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;   // the messages below name the option
     for (int c; (c = getopt_long(argc, argv, ":o:j:q", options.data(), nullptr)) != -1;) {
@@ -323,8 +327,8 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         case SUMMARY: o.summary = value; break;
         case PLOT:
             if (!FigureFormatOf(value, &o.plot_format))
-                return usage_error("--plot '" + Shown(value) +
-                                   "': the figure's format is taken from its extension: .svg, .pdf or .png");
+                return usage_error("--plot '" + Shown(value)
+                                   + "': the figure's format is taken from its extension: .svg, .pdf or .png");
             o.plot = value;
             break;
         case FROM: o.from = value; break;
@@ -336,12 +340,9 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         case 'q': o.quiet = true; break;
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
-        case ':':
-            return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
-        case '?':
-            return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
-        default:
-            input[READING_OPTIONS[c - INPUT].name] = optarg ? value : "true";
+        case ':': return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
+        case '?': return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
+        default: input[READING_OPTIONS[c - INPUT].name] = optarg ? value : "true";
         }
     }
     for (int i = optind; i < argc; i++)
@@ -361,8 +362,8 @@ std::optional<int> parse(int argc, char **argv, Options &o)
 // The call's records, each a file's column, file by file: a record is known
 // by its number alone, and its outputs' names are made from it when needed.
 struct Plan {
-    size_t per_file = 1;    // records of each file: one per column asked for
-    size_t records = 0;     // of all files
+    size_t per_file = 1;   // records of each file: one per column asked for
+    size_t records = 0;    // of all files
 };
 
 // The record `i` and the names of its outputs.
@@ -402,8 +403,7 @@ std::vector<const std::string *> outputs_of(const Job &j, const Options &o)
 class Claims {
 public:
     Claims(const Options &o, const Plan &p)
-        : o_(o), p_(p), outputs_(outputs_of(Job{}, o).size()),
-          summary_(o.records.size() + p.records * outputs_)
+        : o_(o), p_(p), outputs_(outputs_of(Job{}, o).size()), summary_(o.records.size() + p.records * outputs_)
     {
         claims_.reserve(summary_ + 1);
     }
@@ -430,8 +430,9 @@ public:
     // before; empty when none is.
     std::string first_clash()
     {
-        std::sort(claims_.begin(), claims_.end(),
-                  [](const Claim &a, const Claim &b) { return a.hash != b.hash ? a.hash < b.hash : a.place < b.place; });
+        std::sort(claims_.begin(), claims_.end(), [](const Claim &a, const Claim &b) {
+            return a.hash != b.hash ? a.hash < b.hash : a.place < b.place;
+        });
         size_t clash = SIZE_MAX, owner = 0;
         for (size_t g = 0, end; g < claims_.size(); g = end) {
             end = g + 1;
@@ -456,8 +457,8 @@ public:
             return "record '" + Shown(o_.records[clash]) + "' is given twice";
         if (clash == summary_)
             return "summary '" + Shown(o_.summary) + "' would replace " + holder(owner);
-        return "output '" + Shown(path(clash)) + "' of record '" + Shown(o_.records[job(clash).file]) +
-               "' would replace " + holder(owner);
+        return "output '" + Shown(path(clash)) + "' of record '" + Shown(o_.records[job(clash).file])
+               + "' would replace " + holder(owner);
     }
 
 private:
@@ -705,7 +706,7 @@ int report(bool records_ok, SummaryTable &summary)
     return records_ok ? 0 : 2;
 }
 
-} // namespace
+}   // namespace
 
 int RunCommandLine(int argc, char **argv)
 {

@@ -37,9 +37,9 @@ FigureEntry LoadFigureModule(std::string *why)
     const auto stamp = reinterpret_cast<FigureStampEntry>(dlsym(module, FIGURE_STAMP_ENTRY));
     const char *its = stamp ? stamp() : nullptr;
     if (!its || std::strcmp(its, FIGURE_BUILD_STAMP) != 0) {
-        *why = "the figure module '" + Shown(path) + "' is of another build (" +
-               (its ? "its stamp " + Shown(its) : std::string("it has no stamp")) + ", this program's " +
-               FIGURE_BUILD_STAMP + "): reinstall the program";
+        *why = "the figure module '" + Shown(path) + "' is of another build ("
+               + (its ? "its stamp " + Shown(its) : std::string("it has no stamp")) + ", this program's "
+               + FIGURE_BUILD_STAMP + "): reinstall the program";
         dlclose(module);
         return nullptr;
     }

@@ -11,8 +11,7 @@ bool same_file(const std::string &a, const std::string &b)
     struct stat sa, sb;
     if (a == b)
         return true;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // Free for the image: no file there (a dangling link counts as a file), or
@@ -27,7 +26,7 @@ bool free_for_image(const std::string &name, const std::string &data, const std:
     return graph_is_screen_image(name.c_str());
 }
 
-} // namespace
+}   // namespace
 
 std::string ImagePath(const std::string &data, const std::string &results)
 {

@@ -7,9 +7,7 @@
 #include <string>
 
 #include "core/analysis.h"
-#include "io/messages.h"
 #include "core/record.h"
-#include "readers/record_file.h"
 #include "core/results.h"
 #include "core/workers.h"
 #include "display/console.h"
@@ -18,7 +16,9 @@
 #include "display/screen.h"
 #include "driver/cli.h"
 #include "driver/image_name.h"
+#include "io/messages.h"
 #include "io/output_file.h"
+#include "readers/record_file.h"
 
 using namespace vortamel;
 

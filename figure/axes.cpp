@@ -13,7 +13,7 @@ constexpr double CAP = CAP_HEIGHT * TEXT_SIZE;
 // Below the baseline: the tails of p, q and the parentheses.
 constexpr double DESCENT = 0.24 * TEXT_SIZE;
 
-} // namespace
+}   // namespace
 
 void SetColour(cairo_t *cr, int rgb)
 {
@@ -67,8 +67,10 @@ double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, cons
 {
     const bool across = side == Side::BOTTOM || side == Side::TOP;
     const double lo = std::min(scale.from, scale.to), hi = std::max(scale.from, scale.to);
-    const double edge = side == Side::LEFT ? box.left : side == Side::RIGHT ? box.right
-                        : side == Side::BOTTOM ? box.bottom : box.top;
+    const double edge = side == Side::LEFT     ? box.left
+                        : side == Side::RIGHT  ? box.right
+                        : side == Side::BOTTOM ? box.bottom
+                                               : box.top;
     const double inward = side == Side::LEFT || side == Side::TOP ? 1 : -1;   // from the frame into the box
     // A line of numbers with exponents stands taller: the gaps are kept
     // from its top.
@@ -123,4 +125,4 @@ double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, cons
     return at;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -26,7 +26,7 @@ void DrawFrame(cairo_t *cr, const Box &box);
 // stacked one over the other line up). Where the label's baseline went:
 // its y for the top and bottom, its x for the sides.
 double DrawAxis(cairo_t *cr, const Box &box, Side side, const Scale &scale, const std::vector<Tick> &ticks,
-              const Text &label, bool numbered = true, double numbers_width = 0);
+                const Text &label, bool numbered = true, double numbers_width = 0);
 
 // The drawing clipped to the inside of `box`, until cairo_restore.
 void ClipTo(cairo_t *cr, const Box &box);
@@ -43,4 +43,4 @@ void DrawPanelLetter(cairo_t *cr, double baseline, const char *letter);
 // The width of the widest number among `ticks`.
 double NumbersWidth(cairo_t *cr, const std::vector<Tick> &ticks);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -37,7 +37,7 @@ void dashed(cairo_t *cr, bool on)
     cairo_set_dash(cr, dash, on ? 2 : 0, 0);
 }
 
-} // namespace
+}   // namespace
 
 void DrawDataPanel(cairo_t *cr, const FigureInput &input)
 {
@@ -132,4 +132,4 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
              TEXT_SIZE, Align::RIGHT);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

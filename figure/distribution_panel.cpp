@@ -22,7 +22,7 @@ constexpr double BAR_DOT = 0.9;
 int before(const RateRange &r) { return std::max(r.first - 1, 0); }
 int after(const RateRange &r) { return std::min(r.last + 1, TABLE_ROWS - 1); }
 
-} // namespace
+}   // namespace
 
 double DensityTop(const Analysis &a, const RateRange &range)
 {
@@ -128,4 +128,4 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     LegendEntry(cr, x, y, Markup("dF/d ln k"));
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -38,8 +38,8 @@ void draw_page(cairo_t *cr, const FigureInput &input)
     cairo_paint(cr);
     SetFont(cr);
     SetColour(cr, TEXT_RGB);
-    DrawText(cr, FIGURE_WIDTH_PT / 2, TITLE_BASELINE,
-             FittedLiteral(cr, input.title, TITLE_SIZE, FIGURE_WIDTH_PT - 8), TITLE_SIZE, Align::CENTRE);
+    DrawText(cr, FIGURE_WIDTH_PT / 2, TITLE_BASELINE, FittedLiteral(cr, input.title, TITLE_SIZE, FIGURE_WIDTH_PT - 8),
+             TITLE_SIZE, Align::CENTRE);
     DrawDataPanel(cr, input);
     DrawDistributionPanel(cr, input);
 }
@@ -107,10 +107,9 @@ std::string failed(const char *what, cairo_status_t status)
 FigureOutput draw(const FigureInput &input)
 {
     FigureOutput out;
-    if (!input.record || !input.analysis || !input.decay ||
-        input.decay->observed.size() != (size_t)input.record->size ||
-        input.decay->expected.size() != input.decay->observed.size() ||
-        input.decay->residual.size() != input.decay->observed.size())
+    if (!input.record || !input.analysis || !input.decay || input.decay->observed.size() != (size_t)input.record->size
+        || input.decay->expected.size() != input.decay->observed.size()
+        || input.decay->residual.size() != input.decay->observed.size())
         return {"", "no record and analysis to draw"};
     const std::string title = Literal(input.title)[0].text;
     cairo_surface_t *surface;
@@ -147,7 +146,7 @@ FigureOutput draw(const FigureInput &input)
     return out;
 }
 
-} // namespace
+}   // namespace
 
 FigureOutput DrawFigure(const FigureInput &input)
 {
@@ -158,4 +157,4 @@ FigureOutput DrawFigure(const FigureInput &input)
     }
 }
 
-} // namespace vortamel
+}   // namespace vortamel

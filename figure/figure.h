@@ -23,8 +23,8 @@ enum class FigureFormat { SVG, PDF, PNG };
 inline bool FigureFormatOf(std::string_view path, FigureFormat *format)
 {
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/' ||
-        path.find('/', dot) != std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0 || path[dot - 1] == '/'
+        || path.find('/', dot) != std::string_view::npos)
         return false;
     std::string ext;
     for (char c : path.substr(dot + 1))
@@ -41,11 +41,11 @@ inline bool FigureFormatOf(std::string_view path, FigureFormat *format)
 }
 
 struct FigureInput {
-    const Record *record = nullptr;         // the record as analysed
-    const Analysis *analysis = nullptr;     // its analysis
-    const ImpliedDecay *decay = nullptr;    // ImplyDecay(*record, *analysis)
-    std::string title;                      // the record's name, as the figure's title
-    std::optional<double> bin_width_s;      // seconds per bin, when known; else axes in bins
+    const Record *record = nullptr;        // the record as analysed
+    const Analysis *analysis = nullptr;    // its analysis
+    const ImpliedDecay *decay = nullptr;   // ImplyDecay(*record, *analysis)
+    std::string title;                     // the record's name, as the figure's title
+    std::optional<double> bin_width_s;     // seconds per bin, when known; else axes in bins
     FigureFormat format = FigureFormat::SVG;
 };
 
@@ -84,7 +84,7 @@ using FigureStampEntry = const char *(*)();
 inline constexpr char FIGURE_BUILD_STAMP[] =
     VORTAMEL_VERSION "-" VORTAMEL_ABI_STAMP "-abi" VORTAMEL_TEXT_OF(_GLIBCXX_USE_CXX11_ABI);
 
-} // namespace vortamel
+}   // namespace vortamel
 
 extern "C" void vortamel_figure_v1(const vortamel::FigureInput *input, vortamel::FigureOutput *output);
 extern "C" const char *vortamel_figure_stamp();

@@ -10,8 +10,8 @@ inline constexpr double FIGURE_HEIGHT_PT = 5.0 * 72;   // 360
 // The PNG at 300 dpi, as journals ask for line art on screens and in proofs:
 // 1020 x 1500 pixels.
 inline constexpr double PNG_DPI = 300;
-inline constexpr int PNG_WIDTH = 1020;     // 3.4 in x 300 dpi
-inline constexpr int PNG_HEIGHT = 1500;    // 5 in x 300 dpi
+inline constexpr int PNG_WIDTH = 1020;                         // 3.4 in x 300 dpi
+inline constexpr int PNG_HEIGHT = 1500;                        // 5 in x 300 dpi
 inline constexpr double PIXELS_PER_METRE = PNG_DPI / 0.0254;   // for the PNG's pHYs chunk
 
 struct Box {
@@ -72,17 +72,14 @@ inline constexpr double ERROR_BAR_LINE = 0.5;
 struct Colour {
     double r, g, b;
 };
-constexpr Colour Rgb(int hex)
-{
-    return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0};
-}
-inline constexpr int COUNTS_RGB = 0x000000;      // black
-inline constexpr int IMPLIED_RGB = 0xD55E00;     // vermillion
-inline constexpr int RESIDUAL_RGB = 0x555555;    // dark grey
-inline constexpr int GUIDE_RGB = 0x999999;       // grey: the zero and +/-2 lines
-inline constexpr int F_RGB = 0x0072B2;           // blue
-inline constexpr int F_BAND_RGB = 0xBFDCEC;      // F_RGB at 25 % on white
-inline constexpr int DENSITY_RGB = 0x009E73;     // bluish green
+constexpr Colour Rgb(int hex) { return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0}; }
+inline constexpr int COUNTS_RGB = 0x000000;     // black
+inline constexpr int IMPLIED_RGB = 0xD55E00;    // vermillion
+inline constexpr int RESIDUAL_RGB = 0x555555;   // dark grey
+inline constexpr int GUIDE_RGB = 0x999999;      // grey: the zero and +/-2 lines
+inline constexpr int F_RGB = 0x0072B2;          // blue
+inline constexpr int F_BAND_RGB = 0xBFDCEC;     // F_RGB at 25 % on white
+inline constexpr int DENSITY_RGB = 0x009E73;    // bluish green
 inline constexpr int TEXT_RGB = 0x000000;
 
-} // namespace vortamel
+}   // namespace vortamel

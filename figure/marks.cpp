@@ -51,4 +51,4 @@ void DrawLine(cairo_t *cr, const std::vector<Point> &points, double width)
     cairo_stroke(cr);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

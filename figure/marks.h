@@ -30,4 +30,4 @@ void DrawDots(cairo_t *cr, const std::vector<Point> &points, double radius);
 // whole line covers in that column, drawn with at most four points.
 void DrawLine(cairo_t *cr, const std::vector<Point> &points, double width);
 
-} // namespace vortamel
+}   // namespace vortamel

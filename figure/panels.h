@@ -27,4 +27,4 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input);
 // density is above 0.
 double DensityTop(const Analysis &analysis, const RateRange &range);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -50,7 +50,7 @@ std::vector<std::string> characters(std::string_view utf8)
 
 double run_size(const TextRun &run, double size) { return run.raised ? SUPERSCRIPT_SIZE * size / TEXT_SIZE : size; }
 
-} // namespace
+}   // namespace
 
 Text Markup(std::string_view markup)
 {
@@ -156,4 +156,4 @@ Text FittedLiteral(cairo_t *cr, std::string_view bytes, double size, double widt
     return {{ELLIPSIS, false}};
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -52,4 +52,4 @@ void DrawTextUpward(cairo_t *cr, double x, double y, const Text &text, double si
 // character boundary when wider than `width` at `size`.
 Text FittedLiteral(cairo_t *cr, std::string_view bytes, double size, double width);
 
-} // namespace vortamel
+}   // namespace vortamel

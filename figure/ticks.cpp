@@ -32,7 +32,7 @@ std::string decade_label(int n)
     return "10^{" + (n < 0 ? "\u2212" + e : e) + "}";
 }
 
-} // namespace
+}   // namespace
 
 double Scale::at(double value) const
 {
@@ -119,4 +119,4 @@ std::string Significant(double x, int digits)
     return printed("%.*g", digits, x);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

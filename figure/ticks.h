@@ -48,4 +48,4 @@ double RoundUp(double x);
 // "1.07", "0.0877", "1234", "1.2e+06" only past a million.
 std::string Significant(double x, int digits);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -19,11 +19,11 @@ bool ReadsBackAs(std::string_view text, float f)
     float g;
     double d;
     const char *end = text.data() + text.size();
-    return std::from_chars(text.data(), end, g).ptr == end && g == f &&
-           std::from_chars(text.data(), end, d).ptr == end && (float)d == f;
+    return std::from_chars(text.data(), end, g).ptr == end && g == f && std::from_chars(text.data(), end, d).ptr == end
+           && (float)d == f;
 }
 
-} // namespace
+}   // namespace
 
 void JsonWriter::newline(size_t depth)
 {
@@ -217,7 +217,8 @@ JsonWriter &JsonWriter::value(const char *s)
 
 // std::to_chars without a precision gives the shortest text that reads back
 // to the same value of the argument's own type.
-template <class T> JsonWriter &JsonWriter::number(T x)
+template <class T>
+JsonWriter &JsonWriter::number(T x)
 {
     char buf[64];
     std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, x);
@@ -298,4 +299,4 @@ JsonWriter &JsonWriter::null()
     return *this;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -45,7 +45,7 @@ public:
     JsonWriter &key(std::string_view k);   // inside an object, before its value
 
     JsonWriter &value(std::string_view s);
-    JsonWriter &value(const char *s);      // a null pointer is written as null
+    JsonWriter &value(const char *s);   // a null pointer is written as null
     JsonWriter &value(double d);
     JsonWriter &value(float f);
     JsonWriter &value(int i);
@@ -59,8 +59,7 @@ public:
 
     // An array of numbers (or of bools), on one line.
     template <class T>
-        requires std::is_arithmetic_v<T>
-    JsonWriter &array(std::span<const T> values)
+    requires std::is_arithmetic_v<T> JsonWriter &array(std::span<const T> values)
     {
         begin_array();
         for (T v : values)
@@ -68,8 +67,7 @@ public:
         return end_array();
     }
     template <std::ranges::contiguous_range R>
-        requires std::is_arithmetic_v<std::ranges::range_value_t<R>>
-    JsonWriter &array(const R &values)
+    requires std::is_arithmetic_v<std::ranges::range_value_t<R>> JsonWriter &array(const R &values)
     {
         return array(std::span<const std::ranges::range_value_t<R>>(values));
     }
@@ -81,20 +79,21 @@ public:
 private:
     struct Level {
         bool object;
-        bool empty = true;      // no member or element yet
-        bool lines = false;     // an array whose elements have gone onto lines of their own
-        bool keyed = false;     // an object whose key awaits its value
+        bool empty = true;    // no member or element yet
+        bool lines = false;   // an array whose elements have gone onto lines of their own
+        bool keyed = false;   // an object whose key awaits its value
     };
 
     void before_value(bool container);
     void after_value();
     void newline(size_t depth);
     void string(std::string_view s);
-    template <class T> JsonWriter &number(T x);
+    template <class T>
+    JsonWriter &number(T x);
 
     std::string out_;
     std::vector<Level> levels_;
     bool done_ = false;
 };
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -24,7 +24,7 @@ bool inside_character(std::string_view text, size_t i)
     return i > 0 && i < text.size() && ((unsigned char)text[i] & 0xc0) == 0x80;
 }
 
-} // namespace
+}   // namespace
 
 std::string Shown(std::string_view text, size_t most)
 {
@@ -57,4 +57,4 @@ std::string ShownEntry(std::string_view word)
     return s;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -15,4 +15,4 @@ std::string Shown(std::string_view text, size_t most = 200);
 // cut with "..." once 40 characters are shown.
 std::string ShownEntry(std::string_view word);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -81,7 +81,7 @@ bool link_unnamed(int fd, const std::string &name)
     return linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
 }
 
-} // namespace
+}   // namespace
 
 void RemoveUnfinishedFilesOnSignals()
 {
@@ -213,4 +213,4 @@ bool OutputFile::commit(std::string *why)
     return false;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

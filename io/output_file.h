@@ -32,11 +32,11 @@ private:
     int name_unnamed();
 
     int fd_ = -1;
-    int error_ = 0;          // errno of the first failed write
-    bool replaces_ = false;  // an earlier file of that name exists
-    bool direct_ = false;    // a device or a pipe, written in place
-    std::string path_;       // the name the file will have
-    std::string tmp_;        // a name the file has while it is written, if it has one
+    int error_ = 0;           // errno of the first failed write
+    bool replaces_ = false;   // an earlier file of that name exists
+    bool direct_ = false;     // a device or a pipe, written in place
+    std::string path_;        // the name the file will have
+    std::string tmp_;         // a name the file has while it is written, if it has one
 };
 
 // Remove the files being written when SIGINT, SIGTERM or SIGHUP ends the
@@ -44,4 +44,4 @@ private:
 // programs: a library leaves the signals to its caller.
 void RemoveUnfinishedFilesOnSignals();
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -16,11 +16,11 @@ namespace vortamel::python {
 struct Input {
     PreparedRecord read;
     RecordSource source;
-    std::string name;       // as the summary names it: the path, and ".colN" for one of several columns
+    std::string name;   // as the summary names it: the path, and ".colN" for one of several columns
 };
 
 void DefineRecords(pybind11::module_ &m);   // records.cpp: the reading options, Input, reading and preparing
 void DefineResults(pybind11::module_ &m);   // results.cpp: the analysis of one record, its outputs
 void DefineStack(pybind11::module_ &m);     // stack.cpp: the analysis of many records at once
 
-} // namespace vortamel::python
+}   // namespace vortamel::python

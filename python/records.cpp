@@ -43,7 +43,8 @@ void DefineRecords(py::module_ &m)
         py::arg("given"), "readers ParseReadingOptions; ValueError with the command line's reason");
 
     // The fields of the prepared record as they are; vortamel.Record shows them.
-    py::class_<Input, std::shared_ptr<Input>>(m, "Input", "a prepared record (readers/input.h PreparedRecord) or its refusal")
+    py::class_<Input, std::shared_ptr<Input>>(m, "Input",
+                                              "a prepared record (readers/input.h PreparedRecord) or its refusal")
         .def_property_readonly("error", [](const Input &i) { return i.read.result.error; })
         .def_property_readonly("warnings", [](const Input &i) { return i.read.result.warnings; })
         .def_property_readonly("name", [](const Input &i) { return i.name; })
@@ -107,7 +108,6 @@ void DefineRecords(py::module_ &m)
         },
         py::arg("path"), py::arg("options"),
         "a file as the command line reads it (readers ReadFileRecords); one Input per column asked for");
-
 }
 
-} // namespace vortamel::python
+}   // namespace vortamel::python

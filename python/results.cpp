@@ -65,7 +65,7 @@ py::array_t<T> view(const py::object &self, const T *data, size_t n)
     return py::array_t<T>((py::ssize_t)n, data, self);
 }
 
-} // namespace
+}   // namespace
 
 void DefineResults(py::module_ &m)
 {
@@ -91,12 +91,14 @@ void DefineResults(py::module_ &m)
         .def_property_readonly("phase",
                                [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
-                                   return view(self, a.analysed.analysis.phase.data(), a.analysed.analysis.phase.size());
+                                   return view(self, a.analysed.analysis.phase.data(),
+                                               a.analysed.analysis.phase.size());
                                })
         .def_property_readonly("cumulative",
                                [](const py::object &self) {
                                    const Analysed &a = self.cast<const Analysed &>();
-                                   return view(self, a.analysed.analysis.cumulative.data(), a.analysed.analysis.cumulative.size());
+                                   return view(self, a.analysed.analysis.cumulative.data(),
+                                               a.analysed.analysis.cumulative.size());
                                })
         .def_property_readonly("observed",
                                [](const py::object &self) {
@@ -182,4 +184,4 @@ void DefineResults(py::module_ &m)
         "could not be, or an empty string");
 }
 
-} // namespace vortamel::python
+}   // namespace vortamel::python

@@ -39,7 +39,7 @@ std::vector<const SummaryColumn *> statistics(const ReadingOptions &options)
     return chosen;
 }
 
-} // namespace
+}   // namespace
 
 void DefineStack(py::module_ &m)
 {
@@ -70,7 +70,8 @@ void DefineStack(py::module_ &m)
 
             py::array_t<double> table({(py::ssize_t)chosen.size(), (py::ssize_t)n});
             py::array_t<int8_t> status(n);
-            py::array_t<float> F = full ? py::array_t<float>({(py::ssize_t)n, (py::ssize_t)CUMUL}) : py::array_t<float>();
+            py::array_t<float> F =
+                full ? py::array_t<float>({(py::ssize_t)n, (py::ssize_t)CUMUL}) : py::array_t<float>();
             const double *x = values.data();
             double *t = table.mutable_data();
             int8_t *st = status.mutable_data();
@@ -96,7 +97,8 @@ void DefineStack(py::module_ &m)
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
                         if (f)
-                            std::memcpy(f + (size_t)i * CUMUL, a.analysis.cumulative.data(), sizeof a.analysis.cumulative);
+                            std::memcpy(f + (size_t)i * CUMUL, a.analysis.cumulative.data(),
+                                        sizeof a.analysis.cumulative);
                         st[i] = ANALYSED;
                     }
                 });
@@ -115,4 +117,4 @@ void DefineStack(py::module_ &m)
         "'status' (int8, ANALYSED or REFUSED) and with `full` 'F' (records x 417 float32, the cumulative)");
 }
 
-} // namespace vortamel::python
+}   // namespace vortamel::python

@@ -22,11 +22,7 @@ constexpr double SAME = 1e-6;                   // relative tolerance of times a
 constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
 constexpr int FEW_EVENTS = 1000;
 
-
-bool is_blank(int ch)
-{
-    return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f';
-}
+bool is_blank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
 std::string number(double v)
 {
@@ -36,18 +32,18 @@ std::string number(double v)
 }
 
 struct Column {
-    int number = 0;              // 1-based; 0: every number of the file
+    int number = 0;   // 1-based; 0: every number of the file
     std::vector<double> values;
-    std::string error;           // this column refused
-    long fall_line = 0;          // line of the first value below the one before it
+    std::string error;    // this column refused
+    long fall_line = 0;   // line of the first value below the one before it
 };
 
 struct Table {
-    std::string error;           // the whole file refused
+    std::string error;   // the whole file refused
     std::vector<std::string> header;
     std::vector<Column> columns;
     std::vector<double> times;
-    std::vector<long> time_lines;    // line of each time
+    std::vector<long> time_lines;   // line of each time
 };
 
 // The table, read to its end or to the first fault that settles it. Values
@@ -59,17 +55,17 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
     const bool every = t->columns.size() == 1 && t->columns[0].number == 0;
     long line = 1, quiet_line = 1;
     size_t quiet = 0, kept = 0;
-    bool data = false;                 // a numeric line was seen
+    bool data = false;   // a numeric line was seen
     enum { START, FIELDS, COMMENT, TEXT } state = START;
-    bool field_since_sep = false;      // a field after the last comma or semicolon
-    long fields = 0;                   // fields of this line
+    bool field_since_sep = false;   // a field after the last comma or semicolon
+    long fields = 0;                // fields of this line
     std::string word, text, bad_finite;
     // Where this line began, to take back a header line that began as numbers.
     std::vector<size_t> sizes(t->columns.size());
     std::vector<long> falls(t->columns.size());
     size_t kept_mark = 0;
 
-    bool done = false;                 // refused, or nothing more to read
+    bool done = false;   // refused, or nothing more to read
     auto refuse = [&](const std::string &why) {
         t->error = why;
         done = true;
@@ -168,11 +164,11 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             for (Column &c : t->columns) {
                 if (c.error.empty() && c.number > fields)
                     c.error = here() + "column " + std::to_string(c.number) + " is beyond the line's "
-                            + std::to_string(fields) + " numbers";
+                              + std::to_string(fields) + " numbers";
                 any |= c.error.empty();
             }
             if (!any)
-                done = true;    // every column refused: nothing more to read
+                done = true;   // every column refused: nothing more to read
         } else if (!data) {
             if (!text.empty() && text.back() == '\r')
                 text.pop_back();
@@ -296,7 +292,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         return refuse("holds no value");
 
     const bool as_read = !o.counts && o.start == 0 && !o.start_at_peak && o.end == -1 && std::isnan(o.background)
-                      && o.background_tail == 0 && o.rebin == 1 && !o.rebin_auto;
+                         && o.background_tail == 0 && o.rebin == 1 && !o.rebin_auto;
 
     // Counts per bin: the record itself, or the rises of a cumulative one.
     std::vector<double> h(x);
@@ -332,8 +328,8 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
                               + std::to_string(t.time_lines[s + 1]));
             for (long i = s + 1; i <= e; i++)
                 if (std::fabs(tm[i] - tm[i - 1] - first) > SAME * first)
-                    return refuse("line " + std::to_string(t.time_lines[i]) + ": the time step " + number(tm[i] - tm[i - 1])
-                                  + " differs from the window's first step " + number(first)
+                    return refuse("line " + std::to_string(t.time_lines[i]) + ": the time step "
+                                  + number(tm[i] - tm[i - 1]) + " differs from the window's first step " + number(first)
                                   + ": the bins must be of one width");
             width = (tm[e] - tm[s]) / (double)(len - 1) * o.time_unit_s;
         }
@@ -434,7 +430,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     return p;
 }
 
-} // namespace
+}   // namespace
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
 {
@@ -528,4 +524,4 @@ PreparedRecord PrepareValues(std::span<const double> values, const InputOptions 
     return prepare(t, c, options, name);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

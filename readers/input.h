@@ -14,33 +14,33 @@
 namespace vortamel {
 
 struct InputOptions {
-    bool counts = false;          // the values are counts per bin (a histogram), not cumulative
-    std::vector<int> columns;     // 1-based columns of the table; empty: see ReadRecords
-    int time_column = 0;          // 1-based; 0: none
-    double time_unit_s = 1;       // seconds per unit of the time column
+    bool counts = false;                 // the values are counts per bin (a histogram), not cumulative
+    std::vector<int> columns;            // 1-based columns of the table; empty: see ReadRecords
+    int time_column = 0;                 // 1-based; 0: none
+    double time_unit_s = 1;              // seconds per unit of the time column
     std::optional<double> bin_width_s;   // given by the user, in seconds
-    double background = NAN;      // counts per bin to subtract; NaN: none
-    int background_tail = 0;      // > 0: the background is the mean of the file's last N bins
-    long start = 0;               // first bin analysed, 0-based in the file's order
-    bool start_at_peak = false;   // start at the highest bin instead
-    long end = -1;                // last bin analysed (inclusive); -1: the last of the file
-    int rebin = 1;                // sum N adjacent bins
-    bool rebin_auto = false;      // the smallest N that brings the window within 8000 bins
+    double background = NAN;             // counts per bin to subtract; NaN: none
+    int background_tail = 0;             // > 0: the background is the mean of the file's last N bins
+    long start = 0;                      // first bin analysed, 0-based in the file's order
+    bool start_at_peak = false;          // start at the highest bin instead
+    long end = -1;                       // last bin analysed (inclusive); -1: the last of the file
+    int rebin = 1;                       // sum N adjacent bins
+    bool rebin_auto = false;             // the smallest N that brings the window within 8000 bins
 };
 
 struct PreparedRecord {
-    std::string suffix;                   // ".colN" when several columns were asked for, else ""
-    RecordResult result;                  // the record for the analysis, or the refusal; warnings
-    std::vector<std::string> header;      // the lines before the first numeric line, as read
-    long values_read = 0;                 // values of this column in the file
-    long first_bin = 0, last_bin = -1;    // the bins analysed, 0-based in the file's order
-    double first_bin_time_s = NAN;        // time of the first bin analysed (time column), else NaN
-    double background_used = NAN;         // counts per bin subtracted; NaN when none
-    long negative_bins = 0;               // bins below 0 after the background, set to 0
-    int rebin = 1;                        // the factor used
-    long bins_left_out = 0;               // the incomplete last group, left out
-    std::optional<double> bin_width_s;    // seconds per bin after rebinning, when known
-    std::string bin_width_source = "none";    // "option", "time column" or "none"
+    std::string suffix;                      // ".colN" when several columns were asked for, else ""
+    RecordResult result;                     // the record for the analysis, or the refusal; warnings
+    std::vector<std::string> header;         // the lines before the first numeric line, as read
+    long values_read = 0;                    // values of this column in the file
+    long first_bin = 0, last_bin = -1;       // the bins analysed, 0-based in the file's order
+    double first_bin_time_s = NAN;           // time of the first bin analysed (time column), else NaN
+    double background_used = NAN;            // counts per bin subtracted; NaN when none
+    long negative_bins = 0;                  // bins below 0 after the background, set to 0
+    int rebin = 1;                           // the factor used
+    long bins_left_out = 0;                  // the incomplete last group, left out
+    std::optional<double> bin_width_s;       // seconds per bin after rebinning, when known
+    std::string bin_width_source = "none";   // "option", "time column" or "none"
 };
 
 // The suffix of the record of the c-th column asked for (from 0): ".colN"
@@ -93,7 +93,6 @@ PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes
 // The options that belong to a table (columns, a time column) are refused,
 // and so is a value that is not finite (named by its place from 1).
 // Messages start with "NAME: ".
-PreparedRecord PrepareValues(std::span<const double> values, const InputOptions &options,
-                             const std::string &name);
+PreparedRecord PrepareValues(std::span<const double> values, const InputOptions &options, const std::string &name);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -14,8 +14,8 @@ namespace {
 const struct {
     const char *unit;
     double s;
-} UNITS[] = {{"s", 1}, {"ms", 1e-3}, {"us", 1e-6}, {"\xc2\xb5s", 1e-6}, {"ns", 1e-9},
-             {"ps", 1e-12}, {"fs", 1e-15}, {"min", 60}, {"h", 3600}};
+} UNITS[] = {{"s", 1},      {"ms", 1e-3},  {"us", 1e-6}, {"\xc2\xb5s", 1e-6}, {"ns", 1e-9},
+             {"ps", 1e-12}, {"fs", 1e-15}, {"min", 60},  {"h", 3600}};
 const char UNIT_NAMES[] = "(s, ms, us, ns, ps, fs, min, h)";
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -136,7 +136,7 @@ std::string set_option(const std::string &name, const std::string &value, InputO
     return "";
 }
 
-} // namespace
+}   // namespace
 
 std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
                                 const std::function<std::string(const std::string &)> &label, ReadingOptions *out)
@@ -190,4 +190,4 @@ bool ParseDuration(std::string_view text, double *seconds, std::string *why)
     return true;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -23,8 +23,8 @@ struct ReadingOptionName {
     bool flag;
 };
 inline constexpr ReadingOptionName READING_OPTIONS[] = {
-    {"counts", true},      {"column", false},     {"time-column", false}, {"time-unit", false}, {"bin-width", false},
-    {"background", false}, {"start", false},      {"end", false},         {"rebin", false},
+    {"counts", true},      {"column", false}, {"time-column", false}, {"time-unit", false}, {"bin-width", false},
+    {"background", false}, {"start", false},  {"end", false},         {"rebin", false},
 };
 
 // The options given, as the readers take them and as they were given (by
@@ -53,4 +53,4 @@ std::vector<PreparedRecord> ReadFileRecords(const std::string &path, const Readi
 // with the reason in *why, when it is not a duration.
 bool ParseDuration(std::string_view text, double *seconds, std::string *why);
 
-} // namespace vortamel
+}   // namespace vortamel

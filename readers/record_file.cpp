@@ -12,7 +12,7 @@ namespace vortamel {
 
 namespace {
 
-constexpr size_t WORD_MAX = 4096;     // longest entry kept whole
+constexpr size_t WORD_MAX = 4096;   // longest entry kept whole
 // White space in a row without a value. A record has a blank or a line end
 // between its values, a padded table a few more; a megabyte of nothing else
 // is a device or a stream that pads for ever, not a record. With the bounds
@@ -91,7 +91,8 @@ RecordResult parse(TextSource &in, const std::string &name)
         float hist;
         bool is_number = ToFloat(word, &hist);
         if (!is_number || !std::isfinite(hist))
-            return refuse(here() + "'" + ShownEntry(word) + "' is " + (is_number ? "not a finite number" : "not a number"));
+            return refuse(here() + "'" + ShownEntry(word) + "' is "
+                          + (is_number ? "not a finite number" : "not a number"));
         if (!values.empty() && hist < values.back() && fall_line == 0)
             fall_line = line;
         values.push_back(hist);
@@ -102,7 +103,7 @@ RecordResult parse(TextSource &in, const std::string &name)
     return MakeRecord(values, name, fall_line);
 }
 
-} // namespace
+}   // namespace
 
 RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes)
 {
@@ -126,4 +127,4 @@ RecordResult ParseRecord(std::string_view text, const std::string &name)
     return parse(in, name);
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -26,4 +26,4 @@ RecordResult ReadRecordFile(const std::string &path, const ByteHook &on_bytes = 
 // The same from text in memory; messages start with "NAME: ".
 RecordResult ParseRecord(std::string_view text, const std::string &name);
 
-} // namespace vortamel
+}   // namespace vortamel

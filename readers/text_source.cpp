@@ -21,7 +21,7 @@ bool to_number(const std::string &word, T *value, T (*c_reader)(const char *, ch
     return stop != first && stop == last;
 }
 
-} // namespace
+}   // namespace
 
 int OpenText(const std::string &path, std::string *why)
 {
@@ -43,4 +43,4 @@ bool ToFloat(const std::string &word, float *value) { return to_number<float>(wo
 
 bool ToDouble(const std::string &word, double *value) { return to_number<double>(word, value, std::strtod); }
 
-} // namespace vortamel
+}   // namespace vortamel

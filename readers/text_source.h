@@ -31,8 +31,8 @@ public:
             return EOF;
         return (unsigned char)*p_++;
     }
-    void unget() { p_--; }                  // after a get that returned a character
-    int error() const { return error_; }    // errno of a failed read, else 0
+    void unget() { p_--; }                 // after a get that returned a character
+    int error() const { return error_; }   // errno of a failed read, else 0
 
     // A UTF-8 byte-order mark at the very start is not data. A pipe may hand
     // over fewer than its three bytes at a time.
@@ -88,4 +88,4 @@ int OpenText(const std::string &path, std::string *why);
 bool ToFloat(const std::string &word, float *value);
 bool ToDouble(const std::string &word, double *value);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -15,7 +15,7 @@ constexpr double RATE_MARGIN_DECADES = 0.5;
 
 const TimeUnit UNITS[] = {{"s", 1}, {"ms", 1e-3}, {"\u00b5s", 1e-6}, {"ns", 1e-9}, {"ps", 1e-12}};
 
-} // namespace
+}   // namespace
 
 RateRange ShownRates(const Analysis &a, double bin_width)
 {
@@ -63,4 +63,4 @@ TimeUnit TimeUnitAround(double seconds)
     return UNITS[thousands < 4 ? (int)thousands : 4];
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -43,4 +43,4 @@ TimeUnit TimeUnitFor(double seconds);
 // axis around it, whose decades then read 10^-1, 10^0, 10^1, ...
 TimeUnit TimeUnitAround(double seconds);
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -61,16 +61,15 @@ Layout make_layout()
     Layout l;
     std::vector<SummaryColumn> &c = l.columns;
     c.push_back({"total", INTEGER, false, [](const RecordOutcome &o) { return (double)o.analysed.analysis.total; }});
-    c.push_back({"meanlife", FLOAT, false,
-                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife; }});
+    c.push_back(
+        {"meanlife", FLOAT, false, [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife; }});
     for (const Statistic &s : STATISTICS) {
         l.json.push_back(c.size());
         c.push_back({s.name, DOUBLE, false, [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m; }});
     }
     c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.bin_width_s; }});
-    c.push_back({"meanlife_s", DOUBLE, true, [](const RecordOutcome &o) {
-                     return (double)o.analysed.analysis.meanlife * *o.bin_width_s;
-                 }});
+    c.push_back({"meanlife_s", DOUBLE, true,
+                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife * *o.bin_width_s; }});
     std::vector<size_t> per_s, tau_s;
     for (const Statistic &s : STATISTICS)
         if (s.rate) {
@@ -88,10 +87,10 @@ Layout make_layout()
         l.json.push_back(per_s[r]);
         l.json.push_back(tau_s[r]);
     }
-    c.push_back({"chi2_per_bin", DOUBLE, false,
-                 [](const RecordOutcome &o) { return o.analysed.decay.fit.chi2_per_bin; }});
-    c.push_back({"residual_max", DOUBLE, false,
-                 [](const RecordOutcome &o) { return o.analysed.decay.fit.residual_max; }});
+    c.push_back(
+        {"chi2_per_bin", DOUBLE, false, [](const RecordOutcome &o) { return o.analysed.decay.fit.chi2_per_bin; }});
+    c.push_back(
+        {"residual_max", DOUBLE, false, [](const RecordOutcome &o) { return o.analysed.decay.fit.residual_max; }});
     c.push_back({"residual_max_bin", INTEGER, false, [](const RecordOutcome &o) {
                      const int bin = o.analysed.decay.fit.residual_max_bin;
                      return bin < 0 ? NAN : (double)bin;
@@ -118,7 +117,7 @@ std::string written(double v, SummaryColumn::Kind kind)
 
 bool is_bin_width(const SummaryColumn &c) { return c.name == "bin_width_s"; }
 
-} // namespace
+}   // namespace
 
 const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
 
@@ -242,4 +241,4 @@ std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, 
     return row;
 }
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -17,9 +17,9 @@ namespace vortamel {
 // Where a record came from: the file, its checksum and the column, and the
 // options that shaped its reading.
 struct RecordSource {
-    std::string path;                   // as given ("-" for standard input)
-    std::string sha256;                 // of its bytes, in hex; empty (null in the JSON) for values not read from a file
-    int column = 0;                     // the table's column; 0 when the file is one column of values
+    std::string path;     // as given ("-" for standard input)
+    std::string sha256;   // of its bytes, in hex; empty (null in the JSON) for values not read from a file
+    int column = 0;       // the table's column; 0 when the file is one column of values
     // The options that shaped the analysis, by name, with their values as given.
     std::vector<std::pair<std::string, std::string>> options;
 };
@@ -55,7 +55,6 @@ const std::vector<SummaryColumn> &SummaryColumns();
 // source after the bin width (which a refused record's row has too).
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       std::optional<double> bin_width_s = std::nullopt,
-                       const std::string &bin_width_source = "none");
+                       std::optional<double> bin_width_s = std::nullopt, const std::string &bin_width_source = "none");
 
-} // namespace vortamel
+}   // namespace vortamel

@@ -60,8 +60,8 @@ inline std::string CheckResults(const std::string &text)
         else if (v[1] < prev)
             bad = "F(k) decreases";
         // Both columns are rounded to six decimals: F to within 5e-7.
-        else if (v[2] < 0.037 * std::sqrt(std::fmax(0, v[1] - 5e-7)) - 5e-7 ||
-                 v[2] > 0.037 * std::sqrt(v[1] + 5e-7) + 5e-7)
+        else if (v[2] < 0.037 * std::sqrt(std::fmax(0, v[1] - 5e-7)) - 5e-7
+                 || v[2] > 0.037 * std::sqrt(v[1] + 5e-7) + 5e-7)
             bad = "+/-F(k) is not 0.037 sqrt(F)";
         else if (!(v[3] >= 0.025 - 1e-9 && v[3] <= 0.9 + 1e-9))
             bad = "+/-lnk outside 0.025 ... 0.9";

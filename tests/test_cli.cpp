@@ -47,8 +47,8 @@ protected:
     // The program with `args` in dir; its exit status.
     int run(const std::string &args, const std::string &input = "/dev/null")
     {
-        std::string cmd = "cd '" + dir + "' && timeout 120 '" VORTAMEL_BIN "' " + args + " < " + input +
-                          " > ~stdout 2> ~stderr";
+        std::string cmd =
+            "cd '" + dir + "' && timeout 120 '" VORTAMEL_BIN "' " + args + " < " + input + " > ~stdout 2> ~stderr";
         int status = std::system(cmd.c_str());
         out = slurp("~stdout");
         errtext = slurp("~stderr");
@@ -95,10 +95,13 @@ TEST_F(Cli, UsageErrorsDoNothing)
 {
     write("a.txt", exponential(0.01, 300));
     write("x.png", exponential(0.01, 300));
-    std::system(("mkdir '" + at("p") + "' '" + at("q") + "' && cp '" + at("a.txt") + "' '" + at("p/a.txt") +
-                 "' && cp '" + at("a.txt") + "' '" + at("q/a.txt") + "'").c_str());
+    std::system(("mkdir '" + at("p") + "' '" + at("q") + "' && cp '" + at("a.txt") + "' '" + at("p/a.txt") + "' && cp '"
+                 + at("a.txt") + "' '" + at("q/a.txt") + "'")
+                    .c_str());
     const std::map<std::string, std::string> before = files();
-    struct { std::string args, message; } cases[] = {
+    struct {
+        std::string args, message;
+    } cases[] = {
         {"-q", "no record given"},
         {"--frobnicate a.txt", "frobnicate"},
         {"-j 0 a.txt", "jobs"},
@@ -138,8 +141,8 @@ TEST_F(Cli, OutputsAreTheDialogsForEveryNumberOfJobs)
         std::stringstream s;
         s << f.rdbuf();
         EXPECT_TRUE(one[n + ".results.txt"] == s.str()) << n;
-        std::string cmp = "compare -metric AE '" + at("one/" + n + ".png") + "' '" + golden + "/expected/" + n +
-                          ".png' null: 2> '" + at("~ae") + "'";
+        std::string cmp = "compare -metric AE '" + at("one/" + n + ".png") + "' '" + golden + "/expected/" + n
+                          + ".png' null: 2> '" + at("~ae") + "'";
         std::system(cmp.c_str());
         EXPECT_EQ(slurp("~ae"), "0") << n << ": pixels differ";
     }
@@ -165,7 +168,8 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
-    EXPECT_EQ(rows[2], "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2],
+              "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,");
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -216,10 +220,10 @@ TEST_F(Cli, BatchInTheRecordsOrderForEveryNumberOfJobs)
     EXPECT_EQ(one.size(), 2u * 5);
     EXPECT_TRUE(one == files("eight")) << "-j 1 and -j 8 differ";
 
-    EXPECT_EQ(first_fields(slurp("one.csv")),
-              (std::vector<std::string>{"record", "t1.csv.col2", "t1.csv.col3", "t1.csv.col4", "broken.txt.col2",
-                                        "broken.txt.col3", "broken.txt.col4", "t2.csv.col2", "t2.csv.col3",
-                                        "t2.csv.col4"}));
+    EXPECT_EQ(
+        first_fields(slurp("one.csv")),
+        (std::vector<std::string>{"record", "t1.csv.col2", "t1.csv.col3", "t1.csv.col4", "broken.txt.col2",
+                                  "broken.txt.col3", "broken.txt.col4", "t2.csv.col2", "t2.csv.col3", "t2.csv.col4"}));
     const std::vector<std::string> expected = {
         "vortamel: warning: data file 't1.csv': column 3: the record holds ",
         "vortamel: data file 't1.csv': column 4: line 300: column 4 is beyond the line's 3 numbers",
@@ -257,8 +261,11 @@ TEST_F(Cli, RecordsFromAList)
     // input read twice.
     write("dash", "a.txt\n-\n");
     const std::map<std::string, std::string> before = files();
-    struct { std::string args, input, message; } cases[] = {
-        {"--from missing a.txt", "/dev/null", "vortamel: --from 'missing': cannot be read: No such file or directory\n"},
+    struct {
+        std::string args, input, message;
+    } cases[] = {
+        {"--from missing a.txt", "/dev/null",
+         "vortamel: --from 'missing': cannot be read: No such file or directory\n"},
         {"--from in a.txt", "/dev/null", "vortamel: --from 'in': cannot be read: Is a directory\n"},
         {"--from - -", "list", "vortamel: standard input ('-') can be read only once\n"},
         {"--from -", "dash", "vortamel: standard input ('-') can be read only once\n"},
@@ -433,7 +440,9 @@ TEST_F(Cli, CountsAndColumns)
 TEST_F(Cli, InputOptionsThatMakeNoSense)
 {
     write("a.txt", exponential(0.01, 300));
-    struct { std::string args, message; } cases[] = {
+    struct {
+        std::string args, message;
+    } cases[] = {
         {"--bin-width 5xs a.txt", "--bin-width '5xs'"},
         {"--bin-width -2ns a.txt", "--bin-width '-2ns'"},
         {"--column 0 a.txt", "--column '0'"},
@@ -450,4 +459,4 @@ TEST_F(Cli, InputOptionsThatMakeNoSense)
     }
 }
 
-} // namespace
+}   // namespace

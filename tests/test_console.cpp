@@ -16,7 +16,8 @@
 namespace {
 
 // Standard output of `f`, caught in a temporary file.
-template <class F> std::string captured(F f)
+template <class F>
+std::string captured(F f)
 {
     std::fflush(stdout);
     char path[] = "/tmp/test_console.XXXXXX";
@@ -59,7 +60,9 @@ protected:
 };
 
 // Ink box of the whole screen: left, top, right, bottom (right < 0 when blank).
-struct Box { int l = SCREEN_W, t = SCREEN_H, r = -1, b = -1; };
+struct Box {
+    int l = SCREEN_W, t = SCREEN_H, r = -1, b = -1;
+};
 Box ink()
 {
     Box box;
@@ -74,8 +77,14 @@ Box ink()
 
 TEST_F(Console, TextLandsInTheCursorCellsOfEightBySixteenPixels)
 {
-    struct { int col, row; const char *text; } cases[] = {
-        {1, 1, "H"}, {54, 24, "Results written to output"}, {80, 30, "W"}, {3, 7, "I|I"},
+    struct {
+        int col, row;
+        const char *text;
+    } cases[] = {
+        {1, 1, "H"},
+        {54, 24, "Results written to output"},
+        {80, 30, "W"},
+        {3, 7, "I|I"},
     };
     for (auto c : cases) {
         SCOPED_TRACE(c.text);
@@ -119,7 +128,10 @@ std::vector<int> cell(int col, int row)
 TEST_F(Console, CursorAdvancesAndTextPastTheScreenIsCut)
 {
     gotoxy(10, 5);
-    captured([] { cprintf("A"); cprintf("B"); });
+    captured([] {
+        cprintf("A");
+        cprintf("B");
+    });
     std::vector<int> a = cell(10, 5), b = cell(11, 5);
     // "AB" from two calls draws like "AB" from one, and the letters differ.
     initgraph(nullptr, nullptr, "");
@@ -182,4 +194,4 @@ TEST(ConsoleWithoutScreen, GetchReturnsAtOnceFromAnEmptyPipe)
     std::clearerr(stdin);
 }
 
-} // namespace
+}   // namespace

@@ -62,9 +62,9 @@ void ExpectCheckMark(const std::vector<GraphCall> &calls, size_t p, int step)
 // Where the curves start in the recorded calls: two check marks of four
 // calls, each followed by the plot area.
 constexpr size_t MARKS = 2 * 5;
-constexpr size_t CIRCLES = MARKS;                 // 414 x (colour, circle)
-constexpr size_t CYAN = CIRCLES + 2 * 414;        // colour, then 416 segments
-constexpr size_t MAGENTA = CYAN + 1 + 416;        // colour, then 415 x (dot, bar)
+constexpr size_t CIRCLES = MARKS;            // 414 x (colour, circle)
+constexpr size_t CYAN = CIRCLES + 2 * 414;   // colour, then 416 segments
+constexpr size_t MAGENTA = CYAN + 1 + 416;   // colour, then 415 x (dot, bar)
 constexpr size_t ALL = MAGENTA + 1 + 2 * 415;
 
 // The decay of 10000 events at the rate 0.01 per bin, analysed on the screen.
@@ -94,7 +94,7 @@ protected:
 std::vector<GraphCall> Curves::calls;
 vortamel::Analysis Curves::a;
 
-} // namespace
+}   // namespace
 
 TEST(PlotMapping, LiteralValues)
 {

@@ -17,11 +17,11 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
-#include "readers/record_file.h"
 #include "figure/figure.h"
 #include "figure/layout.h"
 #include "figure/panels.h"
 #include "figure/ticks.h"
+#include "readers/record_file.h"
 
 using namespace vortamel;
 
@@ -69,8 +69,8 @@ TEST(FigureTicks, DecadesAndTheirMinorTicks)
 {
     // The table's rates in reciprocal bins: four decades inside.
     std::vector<Tick> t = DecadeTicks(1.04e-4, 2.6, 6);
-    EXPECT_EQ(labels(t), (std::vector<std::string>{"10^{" + MINUS + "3}", "10^{" + MINUS + "2}",
-                                                   "10^{" + MINUS + "1}", "10^{0}"}));
+    EXPECT_EQ(labels(t), (std::vector<std::string>{"10^{" + MINUS + "3}", "10^{" + MINUS + "2}", "10^{" + MINUS + "1}",
+                                                   "10^{0}"}));
     // 2..9 times each decade from 1e-4 (2e-4..9e-4 inside) up to 2e0.
     EXPECT_EQ(t.size() - 4, 8u + 8 + 8 + 8 + 1);
     for (const Tick &tick : t) {
@@ -112,9 +112,9 @@ TEST(FigureTicks, TimeUnits)
         double seconds;
         const char *linear, *around;
     } cases[] = {
-        {53e-9, "ns", "\u00b5s"},      {1849, "s", "s"},       {0.5e-12, "ps", "ps"}, {1e-3, "ms", "ms"},
-        {999e-6, "\u00b5s", "ms"}, {0.6, "ms", "s"},       {3e-5, "\u00b5s", "\u00b5s"},
-        {2e-15, "ps", "ps"},      {4e-10, "ps", "ns"},
+        {53e-9, "ns", "\u00b5s"},     {1849, "s", "s"},          {0.5e-12, "ps", "ps"},
+        {1e-3, "ms", "ms"},           {999e-6, "\u00b5s", "ms"}, {0.6, "ms", "s"},
+        {3e-5, "\u00b5s", "\u00b5s"}, {2e-15, "ps", "ps"},       {4e-10, "ps", "ns"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(TimeUnitFor(c.seconds).name, c.linear) << c.seconds;
@@ -147,10 +147,10 @@ TEST(FigureRanges, RatesShownCoverTheRiseOfF)
     struct Case {
         double k0, width, low, high, bin_width;
     } cases[] = {
-        {0.01, 0.2, 0, 1, 1},          // a narrow step in reciprocal bins
-        {0.01, 0.2, 0, 1, 16e-12},     // the same in s^-1 for bins of 16 ps
-        {1e-3, 1.5, 0.3, 0.95, 1},     // broad, mass below and above the table
-        {0.3, 0.1, 0, 1, 10.274},      // near the table's top, bins of 10.274 s
+        {0.01, 0.2, 0, 1, 1},        // a narrow step in reciprocal bins
+        {0.01, 0.2, 0, 1, 16e-12},   // the same in s^-1 for bins of 16 ps
+        {1e-3, 1.5, 0.3, 0.95, 1},   // broad, mass below and above the table
+        {0.3, 0.1, 0, 1, 10.274},    // near the table's top, bins of 10.274 s
     };
     for (const Case &c : cases) {
         const Analysis a = Step(c.k0, c.width, c.low, c.high);
@@ -308,7 +308,7 @@ TEST_F(Figures, TitlesOfAnyBytesAreDrawn)
     // Invalid UTF-8 and control characters, which cairo refuses to draw,
     // and a name far wider than the page.
     for (const std::string &title : {std::string("bad\xff\xfe name\x01\x1b[31m.txt"), std::string("\xe2\x82"),
-                                    std::string(500, 'x') + "\xc3\xa9.txt", std::string()}) {
+                                     std::string(500, 'x') + "\xc3\xa9.txt", std::string()}) {
         const FigureOutput out = Draw(FigureFormat::SVG, title);
         ASSERT_EQ(out.error, "") << title;
         const Svg svg = ParseSvg(out.bytes);
@@ -472,11 +472,16 @@ TEST(FigureFormats, ByExtension)
         bool ok;
         FigureFormat format;
     } cases[] = {
-        {"fig.svg", true, FigureFormat::SVG},   {"fig.PDF", true, FigureFormat::PDF},
-        {"a/b.c/fig.png", true, FigureFormat::PNG}, {"fig.jpg", false, {}},
-        {"fig", false, {}},                     {"dir.png/fig", false, {}},
-        {"fig.svg.gz", false, {}},              {".png", false, {}},
-        {"a/.svg", false, {}},                  {"a/b.Svg", true, FigureFormat::SVG},
+        {"fig.svg", true, FigureFormat::SVG},
+        {"fig.PDF", true, FigureFormat::PDF},
+        {"a/b.c/fig.png", true, FigureFormat::PNG},
+        {"fig.jpg", false, {}},
+        {"fig", false, {}},
+        {"dir.png/fig", false, {}},
+        {"fig.svg.gz", false, {}},
+        {".png", false, {}},
+        {"a/.svg", false, {}},
+        {"a/b.Svg", true, FigureFormat::SVG},
     };
     for (const Case &c : cases) {
         FigureFormat f = FigureFormat::SVG;
@@ -485,4 +490,4 @@ TEST(FigureFormats, ByExtension)
     }
 }
 
-} // namespace
+}   // namespace

@@ -34,8 +34,8 @@ protected:
     // `program` with `args`, in dir, `env` before it; its exit status.
     int run(const std::string &args, const std::string &program = BIN, const std::string &env = "")
     {
-        std::string cmd = "cd '" + dir + "' && " + env + " timeout 120 '" + program + "' " + args +
-                          " < /dev/null > ~stdout 2> ~stderr";
+        std::string cmd = "cd '" + dir + "' && " + env + " timeout 120 '" + program + "' " + args
+                          + " < /dev/null > ~stdout 2> ~stderr";
         int status = std::system(cmd.c_str());
         errtext = slurp("~stderr");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -166,8 +166,8 @@ TEST_F(Plot, RefusedBeforeAnythingIsDone)
 TEST_F(Plot, ModuleOnlyBesideTheProgram)
 {
     records();
-    ASSERT_EQ(std::system(("mkdir '" + at("alone") + "' && cp '" + BIN + "' '" + at("alone/vortamel") + "' && cp '" +
-                           MODULE + "' '" + at("vortamel-figure.so") + "'")
+    ASSERT_EQ(std::system(("mkdir '" + at("alone") + "' && cp '" + BIN + "' '" + at("alone/vortamel") + "' && cp '"
+                           + MODULE + "' '" + at("vortamel-figure.so") + "'")
                               .c_str()),
               0);
     const std::string copy = at("alone/vortamel");
@@ -189,7 +189,8 @@ TEST_F(Plot, ModuleOnlyBesideTheProgram)
 TEST_F(Plot, ModuleOfAnotherBuildIsRefused)
 {
     records();
-    ASSERT_EQ(std::system(("mkdir '" + at("alone") + "' && cp '" + BIN + "' '" + at("alone/vortamel") + "'").c_str()), 0);
+    ASSERT_EQ(std::system(("mkdir '" + at("alone") + "' && cp '" + BIN + "' '" + at("alone/vortamel") + "'").c_str()),
+              0);
     const struct {
         std::string module, its;
     } cases[] = {
@@ -200,9 +201,9 @@ TEST_F(Plot, ModuleOfAnotherBuildIsRefused)
         ASSERT_EQ(std::system(("cp '" + c.module + "' '" + at("alone/vortamel-figure.so") + "'").c_str()), 0);
         const std::vector<std::string> before = names();
         EXPECT_EQ(run("-o out --plot f.svg fast.txt", at("alone/vortamel")), 2) << c.module;
-        EXPECT_EQ(errtext, "vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' is of another build (" +
-                               c.its + ", this program's " + vortamel::FIGURE_BUILD_STAMP +
-                               "): reinstall the program\n");
+        EXPECT_EQ(errtext, "vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' is of another build ("
+                               + c.its + ", this program's " + vortamel::FIGURE_BUILD_STAMP
+                               + "): reinstall the program\n");
         EXPECT_EQ(names(), before) << c.module << ": something was written";
     }
 }
@@ -255,4 +256,4 @@ TEST_F(Plot, FailedWriteKeepsTheEarlierFigure)
     EXPECT_EQ(names(), (std::vector<std::string>{"f.png", "fast.txt", "out", "slow.txt", "table.txt"}));
 }
 
-} // namespace
+}   // namespace

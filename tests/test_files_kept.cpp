@@ -66,16 +66,18 @@ TEST(FilesKept, OnlyTheResultsAndTheProgramsOwnImageChange)
     const std::string dir = tmpl;
 
     // A screen image of this program, made once, to lie in the folders.
-    ASSERT_EQ(std::system(("cd '" + dir + "' && printf 'seed.txt\\nseed.out\\n' > ~answers && " +
-                           std::string("printf '0\\n10\\n15\\n17\\n' > seed.txt && '") + VORTAMEL_BIN +
-                           "' < ~answers > /dev/null 2>&1; true").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + dir + "' && printf 'seed.txt\\nseed.out\\n' > ~answers && "
+                           + std::string("printf '0\\n10\\n15\\n17\\n' > seed.txt && '") + VORTAMEL_BIN
+                           + "' < ~answers > /dev/null 2>&1; true")
+                              .c_str()),
+              0);
     const std::string own_image = slurp(dir + "/seed.png");
     ASSERT_NE(own_image.find(MARK), std::string::npos);
     std::system(("rm -f '" + dir + "'/seed.* '" + dir + "'/~answers").c_str());
 
     const std::vector<std::string> data_names = {"decay.txt", "my data.txt", "decay", ".hidden", "x.png", "a.b.c"};
-    const std::vector<std::string> result_names = {"decay.res", "results.txt", "my results.txt", "out",
-                                                   ".res", "decay.txt", "x.png", "r.png", "decay.png"};
+    const std::vector<std::string> result_names = {"decay.res", "results.txt", "my results.txt", "out",      ".res",
+                                                   "decay.txt", "x.png",       "r.png",          "decay.png"};
     std::mt19937 gen(17);
     auto pick = [&](const std::vector<std::string> &v) { return v[gen() % v.size()]; };
     auto pad = [&](const std::string &name) {
@@ -90,10 +92,10 @@ TEST(FilesKept, OnlyTheResultsAndTheProgramsOwnImageChange)
         std::map<std::string, std::string> before;
         before[data] = record();
         // Files that may meet the names the run takes or the pieces of its answers.
-        const std::vector<std::string> others = {"decay.png", "decay.res.png", "decay.res.1.png", "results.png",
-                                                 "results.txt.png", "my", "data.txt", "results.txt", "out.png",
-                                                 "my results.png", ".res.png", "r.png.png", "x.png.png",
-                                                 "decay.png.png", "decay.txt.png"};
+        const std::vector<std::string> others = {
+            "decay.png", "decay.res.png", "decay.res.1.png", "results.png",   "results.txt.png",
+            "my",        "data.txt",      "results.txt",     "out.png",       "my results.png",
+            ".res.png",  "r.png.png",     "x.png.png",       "decay.png.png", "decay.txt.png"};
         for (const std::string &o : others) {
             if (o == data || gen() % 2)
                 continue;
@@ -138,4 +140,4 @@ TEST(FilesKept, OnlyTheResultsAndTheProgramsOwnImageChange)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-} // namespace
+}   // namespace

@@ -68,7 +68,7 @@ TEST_P(Golden, ResultsAndScreenAsBefore)
     ASSERT_TRUE(mkdtemp(tmpl));
     std::string dir = tmpl;
     std::string cmd = "printf '%s\\n%s\\n' '" + GOLDEN + "/records/" + name + ".txt' '" + dir
-                    + "/out.txt' | '" VORTAMEL_BIN "' > /dev/null 2>&1";
+                      + "/out.txt' | '" VORTAMEL_BIN "' > /dev/null 2>&1";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -86,8 +86,7 @@ TEST_P(Golden, ResultsAndScreenAsBefore)
     std::system(("rm -rf '" + dir + "'").c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, Golden, ::testing::ValuesIn(records()),
-                         [](const auto &info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Records, Golden, ::testing::ValuesIn(records()), [](const auto &info) { return info.param; });
 
 TEST(GoldenSet, IsThere)
 {
@@ -95,4 +94,4 @@ TEST(GoldenSet, IsThere)
     EXPECT_GE(records().size(), 12u);
 }
 
-} // namespace
+}   // namespace

@@ -138,13 +138,14 @@ TEST_F(Surface, CallsAreRecordedWithTheirStateAtCallTime)
 
 TEST_F(Surface, BadViewportIsRefusedAndTheOldOneStays)
 {
-    struct { int l, t, r, b; } bad[] = {
-        {-1, 0, 100, 100}, {0, -1, 100, 100}, {0, 0, 640, 100},
-        {0, 0, 100, 480}, {50, 0, 49, 100}, {0, 50, 100, 49},
+    struct {
+        int l, t, r, b;
+    } bad[] = {
+        {-1, 0, 100, 100}, {0, -1, 100, 100}, {0, 0, 640, 100}, {0, 0, 100, 480}, {50, 0, 49, 100}, {0, 50, 100, 49},
     };
     for (auto v : bad) {
-        SCOPED_TRACE(std::to_string(v.l) + "," + std::to_string(v.t) + "," +
-                     std::to_string(v.r) + "," + std::to_string(v.b));
+        SCOPED_TRACE(std::to_string(v.l) + "," + std::to_string(v.t) + "," + std::to_string(v.r) + ","
+                     + std::to_string(v.b));
         fresh(10, 20, 30, 40);
         setviewport(v.l, v.t, v.r, v.b, 1);
         line(0, 0, 0, 0);
@@ -162,7 +163,7 @@ TEST_F(Surface, BadViewportIsRefusedAndTheOldOneStays)
 TEST_F(Surface, CoordinatesAreViewportRelativeAndClippedAtItsEdgesInclusive)
 {
     fresh(100, 50, 199, 149);
-    line(-50, 20, 300, 20);      // across the whole viewport
+    line(-50, 20, 300, 20);   // across the whole viewport
     line(30, -50, 30, 300);
     for (int x = 95; x <= 205; x++)
         EXPECT_EQ(graph_pixel(x, 70), x >= 100 && x <= 199 ? 15 : 0) << x;
@@ -171,8 +172,8 @@ TEST_F(Surface, CoordinatesAreViewportRelativeAndClippedAtItsEdgesInclusive)
     EXPECT_EQ(pixels().size(), 100u + 100u - 1u);
 
     fresh(100, 50, 199, 149);
-    circle(0, 0, 30);            // centred on the corner: only a quarter shows
-    rectangle(-10, -10, 99, 99); // right and bottom sides on the edges
+    circle(0, 0, 30);              // centred on the corner: only a quarter shows
+    rectangle(-10, -10, 99, 99);   // right and bottom sides on the edges
     for (auto [x, y] : pixels()) {
         EXPECT_GE(x, 100);
         EXPECT_LE(x, 199);
@@ -188,14 +189,15 @@ TEST_F(Surface, CoordinatesAreViewportRelativeAndClippedAtItsEdgesInclusive)
 // a pixel off the exact line, both end points included.
 TEST_F(Surface, LinePixelsFollowTheExactLineWithBothEndPoints)
 {
-    struct { int x1, y1, x2, y2; } lines[] = {
-        {10, 10, 10, 10}, {10, 10, 200, 10}, {200, 30, 10, 30}, {50, 5, 50, 300},
-        {0, 0, 100, 100}, {100, 0, 0, 100}, {3, 7, 250, 61}, {250, 61, 3, 7},
-        {20, 400, 33, 10}, {600, 470, 590, 2}, {5, 5, 6, 300}, {7, 9, 300, 10},
+    struct {
+        int x1, y1, x2, y2;
+    } lines[] = {
+        {10, 10, 10, 10}, {10, 10, 200, 10}, {200, 30, 10, 30}, {50, 5, 50, 300},   {0, 0, 100, 100}, {100, 0, 0, 100},
+        {3, 7, 250, 61},  {250, 61, 3, 7},   {20, 400, 33, 10}, {600, 470, 590, 2}, {5, 5, 6, 300},   {7, 9, 300, 10},
     };
     for (auto l : lines) {
-        SCOPED_TRACE(std::to_string(l.x1) + "," + std::to_string(l.y1) + " - " +
-                     std::to_string(l.x2) + "," + std::to_string(l.y2));
+        SCOPED_TRACE(std::to_string(l.x1) + "," + std::to_string(l.y1) + " - " + std::to_string(l.x2) + ","
+                     + std::to_string(l.y2));
         fresh(0, 0, 639, 479);
         line(l.x1, l.y1, l.x2, l.y2);
         auto p = pixels();
@@ -357,8 +359,7 @@ bool read_png(const std::string &path, Png *out)
     png_read_info(png, info);
     png_uint_32 w, h;
     int interlace, compression, filter;
-    png_get_IHDR(png, info, &w, &h, &out->bit_depth, &out->colour_type, &interlace,
-                 &compression, &filter);
+    png_get_IHDR(png, info, &w, &h, &out->bit_depth, &out->colour_type, &interlace, &compression, &filter);
     out->w = w, out->h = h;
     png_colorp pal;
     int n = 0;
@@ -422,9 +423,8 @@ TEST_F(Image, SavepngWritesTheScreenWithTheSixteenColourPalette)
     EXPECT_EQ(img.h, 480u);
     EXPECT_EQ(img.colour_type, PNG_COLOR_TYPE_PALETTE);
     EXPECT_TRUE(img.bit_depth == 4 || img.bit_depth == 8);
-    const unsigned vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                              0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                              0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    const unsigned vga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
     ASSERT_EQ(img.palette_size, 16);
     for (int i = 0; i < 16; i++) {
         unsigned rgb = (unsigned)img.palette[i].red << 16 | img.palette[i].green << 8 | img.palette[i].blue;
@@ -489,4 +489,4 @@ TEST_F(Image, SavepngFailureSaysWhyAndLeavesNoFile)
     EXPECT_EQ(stat((busy + "/keep").c_str(), &st), 0);
 }
 
-} // namespace
+}   // namespace

@@ -23,7 +23,8 @@ using nlohmann::json;
 namespace {
 
 // The text of one number written alone, without the final newline.
-template <class T> std::string Text(T x)
+template <class T>
+std::string Text(T x)
 {
     JsonWriter w;
     w.value(x);
@@ -38,17 +39,32 @@ json Parse(const JsonWriter &w) { return json::parse(w.text()); }
 TEST(JsonNumbers, FloatsReadBackToTheSameBits)
 {
     const float floats[] = {
-        0.1f, 1.0f / 3, 2.0f / 3, 1.0f, -1.5f, 100.0f, 16777216.0f,
-        16777217.0f,                     // not a float: rounds to 2^24
-        FLT_MAX, -FLT_MAX, FLT_MIN, FLT_EPSILON,
-        FLT_MIN / 2, FLT_MIN / 3,        // denormals
+        0.1f,
+        1.0f / 3,
+        2.0f / 3,
+        1.0f,
+        -1.5f,
+        100.0f,
+        16777216.0f,
+        16777217.0f,   // not a float: rounds to 2^24
+        FLT_MAX,
+        -FLT_MAX,
+        FLT_MIN,
+        FLT_EPSILON,
+        FLT_MIN / 2,
+        FLT_MIN / 3,                     // denormals
         1e-45f,                          // the smallest denormal, 2^-149
         std::nextafter(FLT_MIN, 0.0f),   // the largest denormal
-        std::nextafter(1.0f, 2.0f), std::nextafter(1.0f, 0.0f),
-        5e-05f, 0.037f, 0.025f, 1.2927753f,
+        std::nextafter(1.0f, 2.0f),
+        std::nextafter(1.0f, 0.0f),
+        5e-05f,
+        0.037f,
+        0.025f,
+        1.2927753f,
         // Its shortest text, 7.038531e-26, lies so near the midpoint to the
         // next float that as a double it rounds to that neighbour.
-        std::bit_cast<float>(0x15ae43fdu), std::bit_cast<float>(0x95ae43fdu),
+        std::bit_cast<float>(0x15ae43fdu),
+        std::bit_cast<float>(0x95ae43fdu),
     };
     for (float f : floats) {
         std::string t = Text(f);
@@ -64,15 +80,31 @@ TEST(JsonNumbers, FloatsReadBackToTheSameBits)
 TEST(JsonNumbers, DoublesReadBackToTheSameBits)
 {
     const double doubles[] = {
-        0.1, 1.0 / 3, 2.0 / 3, 1.0, -2.5, 0.1f,   // 0.1f as a double keeps all its digits
-        16777217.0, 9007199254740992.0,
-        9007199254740993.0,                       // 2^53 + 1: rounds to 2^53
-        9007199254740994.0, 1e22, 1e23, 123456789012345680000.0,
-        DBL_MAX, -DBL_MAX, DBL_MIN, DBL_EPSILON,
-        DBL_MIN / 2, 5e-324,                      // denormals, the smallest 2^-1074
+        0.1,
+        1.0 / 3,
+        2.0 / 3,
+        1.0,
+        -2.5,
+        0.1f,   // 0.1f as a double keeps all its digits
+        16777217.0,
+        9007199254740992.0,
+        9007199254740993.0,   // 2^53 + 1: rounds to 2^53
+        9007199254740994.0,
+        1e22,
+        1e23,
+        123456789012345680000.0,
+        DBL_MAX,
+        -DBL_MAX,
+        DBL_MIN,
+        DBL_EPSILON,
+        DBL_MIN / 2,
+        5e-324,   // denormals, the smallest 2^-1074
         std::nextafter(DBL_MIN, 0.0),
-        std::nextafter(1.0, 2.0), std::nextafter(1.0, 0.0),
-        3.141592653589793, 0.881373587019543, 0.43890014766081986,
+        std::nextafter(1.0, 2.0),
+        std::nextafter(1.0, 0.0),
+        3.141592653589793,
+        0.881373587019543,
+        0.43890014766081986,
     };
     for (double d : doubles) {
         std::string t = Text(d);
@@ -142,8 +174,8 @@ TEST(JsonNumbers, NotANumberAndInfinitiesAreNull)
 
 struct StringCase {
     const char *what;
-    std::string in;     // bytes given to the writer
-    std::string out;    // the string the parser must read back (UTF-8)
+    std::string in;    // bytes given to the writer
+    std::string out;   // the string the parser must read back (UTF-8)
 };
 
 TEST(JsonStrings, EscapedAndReadBack)
@@ -165,13 +197,19 @@ TEST(JsonStrings, EscapedAndReadBack)
         {"U+0080, U+07FF, U+0800, U+FFFF", "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF",
          "\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF"},
         // Each maximal ill-formed part becomes one U+FFFD.
-        {"stray continuation bytes", "a\x80\xBF" "b", "a" + R + R + "b"},
+        {"stray continuation bytes",
+         "a\x80\xBF"
+         "b",
+         "a" + R + R + "b"},
         {"lead bytes that never start UTF-8", "\xC0\xC1\xF5\xFF", R + R + R + R},
         {"overlong 2 bytes", "\xC0\xAF", R + R},
         {"overlong 3 bytes", "\xE0\x80\xAF", R + R + R},
         {"surrogate", "\xED\xA0\x80", R + R + R},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", R + R + R + R},
-        {"cut short, then ASCII", "\xE2\x82" "x", R + "x"},
+        {"cut short, then ASCII",
+         "\xE2\x82"
+         "x",
+         R + "x"},
         {"cut short at the end", "ok\xF0\x9F\x98", "ok" + R},
         {"lead byte after a lead byte", "\xE2\xE2\x82\xAC", R + "\xE2\x82\xAC"},
         {"Latin-1 text", "caf\xE9 na\xEFve", "caf" + R + " na" + R + "ve"},
@@ -224,9 +262,14 @@ TEST(JsonDocument, NestingCommasAndLayout)
 
     json j = Parse(w);
     json expected = {
-        {"name", "single exp"}, {"total", 10000}, {"ok", true}, {"none", nullptr},
-        {"rates", {0.01, 0.02}}, {"F", {0.0, 0.5, 1.0}},
-        {"empty object", json::object()}, {"empty array", json::array()},
+        {"name", "single exp"},
+        {"total", 10000},
+        {"ok", true},
+        {"none", nullptr},
+        {"rates", {0.01, 0.02}},
+        {"F", {0.0, 0.5, 1.0}},
+        {"empty object", json::object()},
+        {"empty array", json::array()},
         {"rows", {{{"k", 0.01}, {"n", 0}}, {{"k", 0.02}, {"n", 1}}}},
         {"nested", {{"deeper", {{"x", false}}}}},
     };
@@ -308,4 +351,4 @@ TEST(JsonDocument, MisuseThrowsAndLeavesTheText)
     }
 }
 
-} // namespace
+}   // namespace

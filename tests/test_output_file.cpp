@@ -145,4 +145,4 @@ TEST_F(Output, FailedWriteKeepsTheEarlierFile)
     EXPECT_EQ(names(), std::set<std::string>{"out.txt"});
 }
 
-} // namespace
+}   // namespace

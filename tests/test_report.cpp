@@ -37,7 +37,9 @@ TEST(Summary, JsonAndCsvAreOneTable)
         std::map<std::string, std::string> given;
         if (*width)
             given["bin-width"] = width;
-        ASSERT_EQ(ParseReadingOptions(given, [](const std::string &n) { return n; }, &options), "");
+        ASSERT_EQ(ParseReadingOptions(
+                      given, [](const std::string &n) { return n; }, &options),
+                  "");
         std::vector<double> values;
         for (int n = 0; n < 3000; n++)
             values.push_back(20000 * (1 - 0.6 * std::exp(-0.004 * (n + 1)) - 0.4 * std::exp(-0.03 * (n + 1))));
@@ -46,7 +48,8 @@ TEST(Summary, JsonAndCsvAreOneTable)
         const RecordAnalysis analysed = AnalyseRecord(read.result.record);
         const RecordOutcome outcome{analysed, read.bin_width_s};
 
-        const nlohmann::json summary = nlohmann::json::parse(AnalysisJson({"values", "", 0, {}}, read, analysed))["summary"];
+        const nlohmann::json summary =
+            nlohmann::json::parse(AnalysisJson({"values", "", 0, {}}, read, analysed))["summary"];
         const std::vector<std::string> header = fields(SummaryHeader().substr(0, SummaryHeader().size() - 1));
         std::string row = SummaryRow("values", &outcome, "", read.bin_width_s, read.bin_width_source);
         const std::vector<std::string> cells = fields(row.substr(0, row.size() - 1));
@@ -71,4 +74,4 @@ TEST(Summary, JsonAndCsvAreOneTable)
     }
 }
 
-} // namespace
+}   // namespace

@@ -88,8 +88,8 @@ TEST_F(Run, CompleteRun)
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     auto be32 = [&](size_t at) {
-        return ((unsigned char)png[at] << 24) | ((unsigned char)png[at + 1] << 16) |
-               ((unsigned char)png[at + 2] << 8) | (unsigned char)png[at + 3];
+        return ((unsigned char)png[at] << 24) | ((unsigned char)png[at + 1] << 16) | ((unsigned char)png[at + 2] << 8)
+               | (unsigned char)png[at + 3];
     };
     EXPECT_EQ(be32(16), 640u);
     EXPECT_EQ(be32(20), 480u);
@@ -173,7 +173,9 @@ TEST_F(Run, AnswersAreWholeLines)
 // a FIFO fed with values for ever past its 8000th value.
 TEST_F(Run, EndlessInputIsRefused)
 {
-    struct { std::string answers, writer, message; } cases[] = {
+    struct {
+        std::string answers, writer, message;
+    } cases[] = {
         {"/dev/zero\nresults.txt\n", "", "NUL"},
         {"endless\nresults.txt\n", "(yes 1 > endless 2>/dev/null &) && ", "more than 8000 values"},
     };
@@ -182,8 +184,8 @@ TEST_F(Run, EndlessInputIsRefused)
         write(".answers", c.answers);
         // The writer stops when the reader has gone (SIGPIPE); `timeout` only
         // keeps a hang from holding up the test suite.
-        std::string cmd = "cd '" + dir + "' && " + c.writer + "timeout 60 '" VORTAMEL_BIN
-                          "' < .answers > .stdout 2> .stderr";
+        std::string cmd =
+            "cd '" + dir + "' && " + c.writer + "timeout 60 '" VORTAMEL_BIN "' < .answers > .stdout 2> .stderr";
         int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 2) << c.answers;
@@ -198,7 +200,8 @@ TEST_F(Run, ClosedStandardOutputIsNotFatal)
 {
     write("decay.txt", exponential(0.01, 2000));
     write(".answers", "decay.txt\nresults.txt\n");
-    std::string cmd = "cd '" + dir + "' && ('" VORTAMEL_BIN "' < .answers 2> .stderr; echo $? > .status) | head -c 1 > /dev/null";
+    std::string cmd =
+        "cd '" + dir + "' && ('" VORTAMEL_BIN "' < .answers 2> .stderr; echo $? > .status) | head -c 1 > /dev/null";
     std::system(cmd.c_str());
     EXPECT_EQ(slurp(".status"), "1\n");
     EXPECT_EQ(lines(slurp("results.txt")).size(), 848u);
@@ -226,13 +229,17 @@ TEST_F(Run, LongNamesAreTakenWhole)
 
 TEST_F(Run, BadInputIsRefusedAndTheOldResultsKept)
 {
-    struct { std::string data, answers, message; } cases[] = {
+    struct {
+        std::string data, answers, message;
+    } cases[] = {
         {"", "decay.txt\nresults.txt\n", "holds no value"},
         {"1\n2\nfoo\n", "decay.txt\nresults.txt\n", "line 3: 'foo' is not a number"},
         {"1\n0\n", "decay.txt\nresults.txt\n", "total count) is 0"},
         {"1\n5e9\n", "decay.txt\nresults.txt\n", "32-bit"},
         {"1\n-100\n", "decay.txt\nresults.txt\n", "is -100, less than one event"},
-        {"\xef\xbb\xbf" "1\nfoo\n", "decay.txt\nresults.txt\n", "line 2: 'foo' is not a number"},
+        {"\xef\xbb\xbf"
+         "1\nfoo\n",
+         "decay.txt\nresults.txt\n", "line 2: 'foo' is not a number"},
         {"1\n2\n", ".\nresults.txt\n", "data file '.': is a directory"},
         {"1\n2\n", "bad\x1b[31mname\nresults.txt\n", "data file 'bad\\x1b[31mname': cannot be opened"},
         {"1\n2\n", std::string(300, 'n') + "\nresults.txt\n", "data file '" + std::string(100, 'n') + "..."},
@@ -269,14 +276,14 @@ TEST_F(Run, FailedWriteIsReportedNotHidden)
     write("results.txt", "earlier results\n");
     // A file size limit far below the results file: the writes fail as on a full disk.
     write(".answers", "decay.txt\nresults.txt\n");
-    std::string cmd = "cd '" + dir + "' && sh -c \"trap '' XFSZ; ulimit -f 4; exec '" VORTAMEL_BIN
-                      "'\" < .answers > .stdout 2> .stderr";
+    std::string cmd = "cd '" + dir
+                      + "' && sh -c \"trap '' XFSZ; ulimit -f 4; exec '" VORTAMEL_BIN
+                        "'\" < .answers > .stdout 2> .stderr";
     int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     errtext = slurp(".stderr");
-    EXPECT_NE(errtext.find("'results.txt': could not be written: File too large"), std::string::npos)
-        << errtext;
+    EXPECT_NE(errtext.find("'results.txt': could not be written: File too large"), std::string::npos) << errtext;
     EXPECT_EQ(slurp("results.txt"), "earlier results\n");
     EXPECT_NE(std::system(("ls -A '" + dir + "' | grep -q tmp").c_str()), 0) << "temporary file left";
 }

@@ -49,8 +49,8 @@ protected:
         clearviewport();
     }
     // Pixel box of one text drawn alone on a cleared screen.
-    static Box text_box(int font, int size, int x, int y, const char *text,
-                        int mx = 1, int dx = 1, int my = 1, int dy = 1)
+    static Box text_box(int font, int size, int x, int y, const char *text, int mx = 1, int dx = 1, int my = 1,
+                        int dy = 1)
     {
         clear();
         setcolor(15);
@@ -126,7 +126,7 @@ TEST_F(Screen, TextIsPlacedInTheViewportAndClippedAtItsEdges)
     EXPECT_LE(w.right, 260);
     EXPECT_GE(w.top, 200);
     EXPECT_LE(w.bottom, 230);
-    for (int y = 202; y <= 228; y++)    // away from the edges, where clipping may round
+    for (int y = 202; y <= 228; y++)   // away from the edges, where clipping may round
         for (int x = 202; x <= 258; x++)
             ASSERT_EQ(graph_pixel(x, y) != 0, whole[y * SCREEN_W + x]) << x << "," << y;
 }
@@ -135,7 +135,11 @@ TEST_F(Screen, TextIsPlacedInTheViewportAndClippedAtItsEdges)
 
 TEST_F(Screen, TitlePanelMakesItsCallsInOrder)
 {
-    struct Call { GraphCall::Op op; std::vector<int> arg; const char *text; };
+    struct Call {
+        GraphCall::Op op;
+        std::vector<int> arg;
+        const char *text;
+    };
     using G = GraphCall;
     const std::vector<Call> want = {
         {G::SETVIEWPORT, {400, 10, 630, 470, 1}, ""},
@@ -195,9 +199,11 @@ TEST_F(Screen, TitlePanelTextsFitTheirBoxes)
     TitlePanel();
     graph_record(nullptr);
 
-    struct Region { int left, top, right, bottom; };
-    const Region face = {11, 11, 219, 179};      // inside the title block's outline
-    const Region list = {11, 211, 229, 409};     // inside the yellow box
+    struct Region {
+        int left, top, right, bottom;
+    };
+    const Region face = {11, 11, 219, 179};    // inside the title block's outline
+    const Region list = {11, 211, 229, 409};   // inside the yellow box
     std::vector<std::string> texts;
     std::vector<Box> boxes;
     std::vector<std::set<int>> pixels;
@@ -305,7 +311,7 @@ std::set<int> rows_in(int x, int colour)
 TEST_F(Screen, LogarithmicFrame)
 {
     setfillstyle(1, 15);
-    bar3d(0, 0, 639, 479, 0, 0);    // something for mesh to clear
+    bar3d(0, 0, 639, 479, 0, 0);   // something for mesh to clear
     std::vector<GraphCall> calls;
     graph_record(&calls);
     mesh(10, 10, 400, 470, 1);
@@ -329,7 +335,7 @@ TEST_F(Screen, LogarithmicFrame)
             if (x < 390)
                 inside.insert(x);
     ASSERT_EQ(inside.size(), 35u);
-    EXPECT_EQ(columns_in(5, 1), inside);       // row 5 crosses no horizontal line
+    EXPECT_EQ(columns_in(5, 1), inside);   // row 5 crosses no horizontal line
     EXPECT_EQ(columns_in(5, 0).size(), 389u - 35u);
     EXPECT_NE(graph_pixel(10 + 393, 15), 1);   // beyond the frame, clipped
     EXPECT_NE(graph_pixel(10 + 397, 15), 1);
@@ -354,7 +360,7 @@ TEST_F(Screen, LinearFrameInMagenta)
     mesh(10, 10, 400, 470, 0);
     std::set<int> want;
     for (int n = 1; n <= 40; n++)
-        want.insert((10 * n + 1) * 97 / 100);    // trunc((n + 0.1) * 97 / 10), exact
+        want.insert((10 * n + 1) * 97 / 100);   // trunc((n + 0.1) * 97 / 10), exact
     ASSERT_EQ(want.size(), 40u);
     EXPECT_EQ(*want.begin(), 10);
     EXPECT_EQ(*want.rbegin(), 388);
@@ -363,4 +369,4 @@ TEST_F(Screen, LinearFrameInMagenta)
     EXPECT_TRUE(columns_in(5, 1).empty());
 }
 
-} // namespace
+}   // namespace

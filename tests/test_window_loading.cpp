@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -50,10 +50,9 @@ protected:
     // its exit status.
     int run(const std::string &env)
     {
-        std::ofstream(dir + "/answers") << VORTAMEL_SOURCE_DIR "/examples/single_exp.txt\n"
-                                        << dir << "/results.txt\n";
-        std::string cmd = "cd '" + dir + "' && " + env + " LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir +
-                          "/ld' '" VORTAMEL_BIN "' < answers > stdout 2> stderr";
+        std::ofstream(dir + "/answers") << VORTAMEL_SOURCE_DIR "/examples/single_exp.txt\n" << dir << "/results.txt\n";
+        std::string cmd = "cd '" + dir + "' && " + env + " LD_DEBUG=libs LD_DEBUG_OUTPUT='" + dir
+                          + "/ld' '" VORTAMEL_BIN "' < answers > stdout 2> stderr";
         int status = std::system(cmd.c_str());
         errtext = slurp(dir + "/stderr");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -95,8 +94,8 @@ protected:
             dup2(null, STDOUT_FILENO);
             dup2(null, STDERR_FILENO);
             std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", (char *)nullptr);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   (char *)nullptr);
             _exit(127);
         }
         close(fds[1]);
@@ -114,8 +113,7 @@ protected:
     }
 };
 
-static const char *const window_libraries[] = {"libSDL2", "libX11", "libwayland", "libasound",
-                                               "libpulse"};
+static const char *const window_libraries[] = {"libSDL2", "libX11", "libwayland", "libasound", "libpulse"};
 
 TEST_F(Loading, HeadlessRunLoadsNoWindowLibraries)
 {
@@ -145,9 +143,9 @@ TEST_F(Loading, WindowRunLoadsSdl)
     }
     // As in the window test: X11 only, no session bus, and no leak report
     // for the system's GL driver in a sanitizer build.
-    ASSERT_EQ(run("DISPLAY=:" + display +
-                  " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"
-                  " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"),
+    ASSERT_EQ(run("DISPLAY=:" + display
+                  + " WAYLAND_DISPLAY= SDL_VIDEODRIVER=x11 DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"
+                    " ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"),
               1)
         << errtext;
     EXPECT_EQ(errtext, "\nvortamel: screen image written to '" + dir + "/results.png'\n");

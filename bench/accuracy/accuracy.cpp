@@ -76,8 +76,7 @@ struct Plan {
 
 // --- The run ----------------------------------------------------------------
 
-std::vector<Outcome> Run(const std::vector<Case> &cases, const std::vector<Setting> &settings,
-                         vortamel::Workers &team)
+std::vector<Outcome> Run(const std::vector<Case> &cases, const std::vector<Setting> &settings, vortamel::Workers &team)
 {
     std::vector<std::vector<double>> edges(cases.size());
     team.run((int)cases.size(), 1, [&](int begin, int end) {
@@ -222,7 +221,7 @@ int Threads(int argc, char **argv)
     std::exit(2);
 }
 
-} // namespace
+}   // namespace
 
 int main(int argc, char **argv)
 {
@@ -241,8 +240,8 @@ int main(int argc, char **argv)
         return (int)cases.size() - 1;
     };
     const int one_rate = add_case("one rate", SingleRate(RATE), FULL, "0.01");
-    const int log_normal = add_case("log-normal", LogNormal(RATE, LOG_NORMAL_WIDTH), FULL,
-                                    "ln k normal, median 0.01, sd 0.5");
+    const int log_normal =
+        add_case("log-normal", LogNormal(RATE, LOG_NORMAL_WIDTH), FULL, "ln k normal, median 0.01, sd 0.5");
     const std::vector<int> known = {
         one_rate,
         add_case("two rates ×3", TwoRates(RATE / std::sqrt(3.0), RATE * std::sqrt(3.0)), FULL,
@@ -268,9 +267,10 @@ int main(int argc, char **argv)
     const std::vector<double> pair_ratios = {3, 4, 5, 6, 7, 8, 10};
     std::vector<int> pairs;
     for (double ratio : pair_ratios)
-        pairs.push_back(add_case("×" + Format("%g", ratio), TwoRates(RATE / std::sqrt(ratio), RATE * std::sqrt(ratio)),
-                                 FULL, ""));
-    const std::vector<double> scan_rates = {5e-5, low_end, 3e-4, 5e-4, 1.25e-3, 0.01, 0.1, 0.3, 0.5, 0.7, 1.0, 1.3, high_end};
+        pairs.push_back(
+            add_case("×" + Format("%g", ratio), TwoRates(RATE / std::sqrt(ratio), RATE * std::sqrt(ratio)), FULL, ""));
+    const std::vector<double> scan_rates = {5e-5, low_end, 3e-4, 5e-4, 1.25e-3, 0.01,    0.1,
+                                            0.3,  0.5,     0.7,  1.0,  1.3,     high_end};
     std::vector<int> scan;
     for (double k : scan_rates)
         scan.push_back(add_case("k = " + Format("%.4g", k), SingleRate(k), FULL, ""));
@@ -300,11 +300,12 @@ int main(int argc, char **argv)
 
     // --- The tables ---
     std::printf("### The cases\n\n");
-    std::printf("The table's rates run from %.5g to %.5g per bin (ln-range %.3f, step %.5f in ln k).\n"
-                "Records of %d bins unless cut; τ = 100 bins, the lifetime of the rate 0.01. Noise \"none\": the\n"
-                "expected cumulative counts as floats; \"Poisson\": each bin's count drawn, then summed, %d seeds\n"
-                "(mean ± standard deviation over them).\n\n",
-                table_low, table_high, range, range / (vortamel::TABLE_ROWS - 1), FULL, SEEDS);
+    std::printf(
+        "The table's rates run from %.5g to %.5g per bin (ln-range %.3f, step %.5f in ln k).\n"
+        "Records of %d bins unless cut; τ = 100 bins, the lifetime of the rate 0.01. Noise \"none\": the\n"
+        "expected cumulative counts as floats; \"Poisson\": each bin's count drawn, then summed, %d seeds\n"
+        "(mean ± standard deviation over them).\n\n",
+        table_low, table_high, range, range / (vortamel::TABLE_ROWS - 1), FULL, SEEDS);
     Header({"case", "rates per bin", "true median", "true ln(q90/q10)", "true lnk_sd", "true F_low", "true F_high"});
     auto legend = [&](const std::string &name, const std::string &rates, const Decay &d) {
         Line({name, rates, Format("%.5g", TrueMedian(d)),
@@ -316,7 +317,8 @@ int main(int argc, char **argv)
     legend("cut at L τ", "0.01, the record L × 100 bins long", SingleRate(RATE));
 
     std::printf("\n### Every case\n\n");
-    const std::vector<const Column *> columns = {&L1, &MEDIAN, &WIDTH, &COVER_F, &COVER_BOX, &LNK_SD, &F_LOW, &F_HIGH, &CHI2};
+    const std::vector<const Column *> columns = {&L1,     &MEDIAN, &WIDTH,  &COVER_F, &COVER_BOX,
+                                                 &LNK_SD, &F_LOW,  &F_HIGH, &CHI2};
     std::vector<std::string> titles = {"case", "events", "noise"};
     for (const Column *col : columns)
         titles.push_back(col->title);
@@ -334,11 +336,12 @@ int main(int argc, char **argv)
             Line(measured);
         }
 
-    std::printf("\n### A record that stops early\n\n"
-                "One rate 0.01 (τ = 100 bins), the record cut after L lifetimes: its last value is N (1 - e^-L).\n"
-                "Median error against the true rate, and against the median of the whole record (%d bins);\n"
-                "\"none\" at 10^6 events.\n\n",
-                FULL);
+    std::printf(
+        "\n### A record that stops early\n\n"
+        "One rate 0.01 (τ = 100 bins), the record cut after L lifetimes: its last value is N (1 - e^-L).\n"
+        "Median error against the true rate, and against the median of the whole record (%d bins);\n"
+        "\"none\" at 10^6 events.\n\n",
+        FULL);
     Header({"L (τ)", "events recorded", "median error, none", "vs whole record, none", "Poisson 10^4", "Poisson 10^5",
             "Poisson 10^6"});
     const double whole = at(one_rate, 1e6).expected.median_error;
@@ -350,10 +353,11 @@ int main(int argc, char **argv)
               Cell(MEDIAN, at(cut[i], 1e6).measured)});
     }
 
-    std::printf("\n### How many events\n\n"
-                "One rate 0.01 and the log-normal, whole records, Poisson noise (%d seeds); the first row\n"
-                "without noise (the same at every total).\n\n",
-                SEEDS);
+    std::printf(
+        "\n### How many events\n\n"
+        "One rate 0.01 and the log-normal, whole records, Poisson noise (%d seeds); the first row\n"
+        "without noise (the same at every total).\n\n",
+        SEEDS);
     Header({"events", "one rate: ln(q90/q10)", "median error", "L1", "chi2_per_bin", "log-normal: L1", "median error",
             "cover ±F", "cover ±F,±lnk", "chi2_per_bin"});
     const Accuracy &one_clean = at(one_rate, 1e6).expected, &broad_clean = at(log_normal, 1e6).expected;
@@ -366,19 +370,22 @@ int main(int argc, char **argv)
               Cell(MEDIAN, broad), Cell(COVER_F, broad), Cell(COVER_BOX, broad), Cell(CHI2, broad)});
     }
 
-    std::printf("\n### Two rates told apart\n\n"
-                "Equal parts at 0.01 / sqrt(r) and 0.01 sqrt(r), whole records. \"dip\": the density at the row\n"
-                "nearest 0.01 over the largest density; 1 when the two come out as one peak, near 0 when a valley\n"
-                "parts them. ln(q90/q10): the true value is ln r.\n\n");
+    std::printf(
+        "\n### Two rates told apart\n\n"
+        "Equal parts at 0.01 / sqrt(r) and 0.01 sqrt(r), whole records. \"dip\": the density at the row\n"
+        "nearest 0.01 over the largest density; 1 when the two come out as one peak, near 0 when a valley\n"
+        "parts them. ln(q90/q10): the true value is ln r.\n\n");
     Header({"r", "dip, none", "Poisson 10^4", "Poisson 10^5", "Poisson 10^6", "ln(q90/q10), none", "ln r"});
     for (size_t i = 0; i < pairs.size(); i++)
-        Line({Format("%g", pair_ratios[i]), Cell(DIP, at(pairs[i], 1e6).expected), Cell(DIP, at(pairs[i], 1e4).measured),
-              Cell(DIP, at(pairs[i], 1e5).measured), Cell(DIP, at(pairs[i], 1e6).measured),
-              Cell(WIDTH, at(pairs[i], 1e6).expected), Format("%.3f", std::log(pair_ratios[i]))});
+        Line({Format("%g", pair_ratios[i]), Cell(DIP, at(pairs[i], 1e6).expected),
+              Cell(DIP, at(pairs[i], 1e4).measured), Cell(DIP, at(pairs[i], 1e5).measured),
+              Cell(DIP, at(pairs[i], 1e6).measured), Cell(WIDTH, at(pairs[i], 1e6).expected),
+              Format("%.3f", std::log(pair_ratios[i]))});
 
-    std::printf("\n### One rate across the table\n\n"
-                "Records of %d bins, %s events; \"lifetimes\" is how many the record holds (%d k).\n\n",
-                FULL, Events(SCAN_TOTAL).c_str(), FULL);
+    std::printf(
+        "\n### One rate across the table\n\n"
+        "Records of %d bins, %s events; \"lifetimes\" is how many the record holds (%d k).\n\n",
+        FULL, Events(SCAN_TOTAL).c_str(), FULL);
     Header({"k", "lifetimes", "median error, none", "Poisson", "ln(q90/q10), none", "F_low", "F_high"});
     for (size_t i = 0; i < scan.size(); i++) {
         const Outcome &o = at(scan[i], SCAN_TOTAL);

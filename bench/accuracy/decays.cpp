@@ -40,7 +40,7 @@ constexpr double STRETCHED_LNK_SD = PI / SQRT2;
 
 double Step(double k, double at) { return k >= at ? 1.0 : 0.0; }
 
-} // namespace
+}   // namespace
 
 Decay SingleRate(double k) { return TwoRates(k, k); }
 
@@ -73,8 +73,7 @@ Decay Stretched(double tau)
 double Survival(const Decay &d, double t)
 {
     switch (d.kind) {
-    case Decay::RATES:
-        return 0.5 * (std::exp(-d.rate_low * t) + std::exp(-d.rate_high * t));
+    case Decay::RATES: return 0.5 * (std::exp(-d.rate_low * t) + std::exp(-d.rate_high * t));
     case Decay::LOG_NORMAL: {
         double sum = 0, weights = 0;
         for (int i = 0; i < Z_POINTS; i++) {
@@ -85,8 +84,7 @@ double Survival(const Decay &d, double t)
         }
         return sum / weights;
     }
-    case Decay::STRETCHED:
-        return std::exp(-std::sqrt(t / d.tau));
+    case Decay::STRETCHED: return std::exp(-std::sqrt(t / d.tau));
     }
     return NAN;
 }
@@ -94,12 +92,9 @@ double Survival(const Decay &d, double t)
 double TrueF(const Decay &d, double k)
 {
     switch (d.kind) {
-    case Decay::RATES:
-        return 0.5 * (Step(k, d.rate_low) + Step(k, d.rate_high));
-    case Decay::LOG_NORMAL:
-        return 0.5 * std::erfc(-std::log(k / d.median) / (d.width * SQRT2));
-    case Decay::STRETCHED:
-        return k > 0 ? std::erfc(1 / (2 * std::sqrt(k * d.tau))) : 0.0;
+    case Decay::RATES: return 0.5 * (Step(k, d.rate_low) + Step(k, d.rate_high));
+    case Decay::LOG_NORMAL: return 0.5 * std::erfc(-std::log(k / d.median) / (d.width * SQRT2));
+    case Decay::STRETCHED: return k > 0 ? std::erfc(1 / (2 * std::sqrt(k * d.tau))) : 0.0;
     }
     return NAN;
 }
@@ -107,12 +102,9 @@ double TrueF(const Decay &d, double k)
 double TrueMedian(const Decay &d)
 {
     switch (d.kind) {
-    case Decay::RATES:
-        return std::sqrt(d.rate_low * d.rate_high);
-    case Decay::LOG_NORMAL:
-        return d.median;
-    case Decay::STRETCHED:
-        return 1 / (4 * ERFC_HALF * ERFC_HALF * d.tau);
+    case Decay::RATES: return std::sqrt(d.rate_low * d.rate_high);
+    case Decay::LOG_NORMAL: return d.median;
+    case Decay::STRETCHED: return 1 / (4 * ERFC_HALF * ERFC_HALF * d.tau);
     }
     return NAN;
 }
@@ -133,14 +125,11 @@ double TrueQuantile(const Decay &d, double p)
 double TrueLnkSd(const Decay &d)
 {
     switch (d.kind) {
-    case Decay::RATES:
-        return 0.5 * std::log(d.rate_high / d.rate_low);
-    case Decay::LOG_NORMAL:
-        return d.width;
-    case Decay::STRETCHED:
-        return STRETCHED_LNK_SD;
+    case Decay::RATES: return 0.5 * std::log(d.rate_high / d.rate_low);
+    case Decay::LOG_NORMAL: return d.width;
+    case Decay::STRETCHED: return STRETCHED_LNK_SD;
     }
     return NAN;
 }
 
-} // namespace accuracy
+}   // namespace accuracy

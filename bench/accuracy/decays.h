@@ -19,7 +19,7 @@ struct Decay {
 };
 
 Decay SingleRate(double k);
-Decay TwoRates(double k1, double k2);     // k1 < k2
+Decay TwoRates(double k1, double k2);   // k1 < k2
 Decay LogNormal(double median, double width);
 Decay Stretched(double tau);
 
@@ -49,4 +49,4 @@ double TrueQuantile(const Decay &decay, double p);
 // exponential (decays.cpp).
 double TrueLnkSd(const Decay &decay);
 
-} // namespace accuracy
+}   // namespace accuracy

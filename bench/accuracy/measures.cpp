@@ -50,4 +50,4 @@ Accuracy Measure(const vortamel::Analysis &a, const Decay &decay)
     return m;
 }
 
-} // namespace accuracy
+}   // namespace accuracy

@@ -42,4 +42,4 @@ struct Accuracy {
 
 Accuracy Measure(const vortamel::Analysis &analysis, const Decay &decay);
 
-} // namespace accuracy
+}   // namespace accuracy

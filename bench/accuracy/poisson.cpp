@@ -23,7 +23,7 @@ std::int64_t SmallPoisson(double m, std::mt19937_64 &rng)
     return count;
 }
 
-} // namespace
+}   // namespace
 
 double Uniform(std::mt19937_64 &rng) { return (double)((rng() >> 11) + 1) * TWO_TO_MINUS_53; }
 
@@ -49,4 +49,4 @@ std::int64_t Poisson(double lambda, std::mt19937_64 &rng)
     return count;
 }
 
-} // namespace accuracy
+}   // namespace accuracy

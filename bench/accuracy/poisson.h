@@ -27,4 +27,4 @@ double Normal(std::mt19937_64 &rng);
 inline constexpr double LARGE_MEAN = 1000;
 std::int64_t Poisson(double lambda, std::mt19937_64 &rng);
 
-} // namespace accuracy
+}   // namespace accuracy

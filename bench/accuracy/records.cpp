@@ -33,4 +33,4 @@ std::vector<float> MeasuredRecord(std::span<const double> edges, double total, s
     return values;
 }
 
-} // namespace accuracy
+}   // namespace accuracy

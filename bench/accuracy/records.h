@@ -24,4 +24,4 @@ std::vector<float> ExpectedRecord(std::span<const double> edges, double total);
 // in integers, each sum a float (exact to 2^24 events).
 std::vector<float> MeasuredRecord(std::span<const double> edges, double total, std::mt19937_64 &rng);
 
-} // namespace accuracy
+}   // namespace accuracy

@@ -56,7 +56,7 @@ double OverLnK(Integrand f)
     return sum * STEP;
 }
 
-} // namespace
+}   // namespace
 
 // S(t) = integral exp(-k t) dF(k) = t integral exp(-k t) F(k) dk (by parts,
 // F(0) = 0): the Laplace transform of F itself, with no density needed. For
@@ -113,8 +113,9 @@ TEST(KnownDecays, QuantilesAndMomentsOfLnK)
         Decay decay;
         double lnk_mean, tol;
     };
-    for (const Moments &m : {Moments{log_normal, std::log(0.01), 1e-5}, Moments{stretched, EULER_GAMMA - std::log(50.0), 1e-5},
-                             Moments{two, 0.5 * std::log(0.003 * 0.03), 1e-3}}) {
+    for (const Moments &m :
+         {Moments{log_normal, std::log(0.01), 1e-5}, Moments{stretched, EULER_GAMMA - std::log(50.0), 1e-5},
+          Moments{two, 0.5 * std::log(0.003 * 0.03), 1e-3}}) {
         constexpr double LO = -30, HI = 60, STEP = 1e-3;
         const int n = (int)std::lround((HI - LO) / STEP);
         double mass = 0, first = 0, second = 0;
@@ -223,7 +224,7 @@ vortamel::Analysis ShiftedTable(const Decay &truth, double shift, double F_error
     return a;
 }
 
-} // namespace
+}   // namespace
 
 // A curve moved by `shift` in ln k lies |shift| away in L1 (the area between
 // two translates of a CDF is the translation) and its median e^shift - 1;

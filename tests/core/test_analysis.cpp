@@ -13,7 +13,9 @@ using vortamel::Analyse;
 using vortamel::RECORD_SIZE;
 using vortamel::rate;
 
-struct Component { double weight, lambda; };
+struct Component {
+    double weight, lambda;
+};
 
 // A record of 10000 events from a mixture of exponential decays.
 static vortamel::Record Mixture(const std::vector<Component> &mix)

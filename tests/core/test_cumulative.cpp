@@ -77,7 +77,11 @@ static std::vector<float> Build(const std::vector<float> &theta, float F0, Cumul
     return F;
 }
 
-struct Case { const char *name; std::vector<float> theta; float meanlife; };
+struct Case {
+    const char *name;
+    std::vector<float> theta;
+    float meanlife;
+};
 
 static std::vector<Case> Cases()
 {
@@ -107,7 +111,7 @@ TEST(Cumulate, FlatZeroPhaseAddsNothingAndRisesOverTheStep)
     std::vector<float> theta = StepPhase();
     std::vector<float> F = Build(theta, 0, SURVIVAL_FORM, 0.5f / (2 * rate(152)));
     for (int n = 1; n <= 150; n++)
-        EXPECT_EQ(F[n], 0.0f) << n;    // FJ(0, 0) = 0: no mass where the phase is 0
+        EXPECT_EQ(F[n], 0.0f) << n;   // FJ(0, 0) = 0: no mass where the phase is 0
     for (int n = 151; n <= 155; n++)
         EXPECT_GT(F[n], F[n - 1]) << n;
     for (int n = 156; n <= 416; n++)
@@ -121,7 +125,7 @@ TEST(Cumulate, ReadsButNeverWritesF0)
     std::vector<float> F = Build(theta, 0.25f, SURVIVAL_FORM, meanlife);
     std::vector<ld> ref = Reference(theta, 0.25L, true, meanlife);
     EXPECT_EQ(F[0], 0.25f);
-    EXPECT_EQ(F[1], 0.25f);    // theta_0 = theta_1 = 0
+    EXPECT_EQ(F[1], 0.25f);   // theta_0 = theta_1 = 0
     for (int n = 2; n <= 416; n++)
         ASSERT_NEAR(F[n], ref[n], 1e-5 * ref[n]) << n;
 }

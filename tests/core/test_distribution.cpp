@@ -168,7 +168,6 @@ TEST(Density, SmallCumulativeDifferenceGivesTheDensity)
     w.Cumul[101] = 0.25f + 0.006f;   // above: from the smoothed curve
     w.density(100);
     EXPECT_EQ(w.g, (float)((double)(float)((double)w.func[149] - w.func[147]) * 0.5));
-
 }
 
 TEST(Density, BelowTheFirstGridIndices)
@@ -246,9 +245,8 @@ TEST(Tables, HeaderThenDistributionRows)
     EXPECT_EQ(lines[FIRST_ROW].substr(0, 9), "0.000104\t");
     EXPECT_EQ(lines[FIRST_ROW + 414].substr(0, 9), "2.617592\t");
     char want[128];
-    std::snprintf(want, sizeof want, "%f\t%f\t%f\t0.025000\t%f\n", (double)rate(100) + rate(101),
-                  (double)Cumul[100], 0.037 * std::sqrt((double)Cumul[100]),
-                  (double)(float)(((double)Cumul[101] - Cumul[99]) * 0.5 / 1));
+    std::snprintf(want, sizeof want, "%f\t%f\t%f\t0.025000\t%f\n", (double)rate(100) + rate(101), (double)Cumul[100],
+                  0.037 * std::sqrt((double)Cumul[100]), (double)(float)(((double)Cumul[101] - Cumul[99]) * 0.5 / 1));
     EXPECT_EQ(lines[FIRST_ROW + 99], want);
 }
 

@@ -86,8 +86,14 @@ static std::vector<float> MeasuredPhase()
 
 // The grid arrays of the core, over vectors of exactly their size.
 static std::span<float, 417> F417(std::vector<float> &v) { return std::span<float, 417>(v.data(), 417); }
-static std::span<const float, 417> C417(const std::vector<float> &v) { return std::span<const float, 417>(v.data(), 417); }
-static std::span<const float, 416> C416(const std::vector<float> &v) { return std::span<const float, 416>(v.data(), 416); }
+static std::span<const float, 417> C417(const std::vector<float> &v)
+{
+    return std::span<const float, 417>(v.data(), 417);
+}
+static std::span<const float, 416> C416(const std::vector<float> &v)
+{
+    return std::span<const float, 416>(v.data(), 416);
+}
 
 // The driver's first estimate from that phase.
 static std::vector<float> FirstEstimate()
@@ -135,13 +141,14 @@ static vortamel::Rows Filled(float a0, float a1, float a2)
 TEST(CoarseCorrection, ResidualTimesTwoPiOverRoot27Clamped)
 {
     // Uniform rays a0, a1 leave the residual R = a0 - 2 a1 + P.
-    struct { float a0, a1, P, expect; } cases[] = {
-        {0.5f, 0.5f, 0.5f, 0.5f},
-        {0.5f, 0.5f, 0.25f, 0.0f},           // 0.25 - 0.3023 clamped at 0
-        {0.5f, 0.5f, 0.6f, 0.7209199f},      // 0.6 + 0.1 * 1.2091996
-        {0.5f, 0.5f, 0.9f, 1.0f},            // clamped at 1
-        {0.0f, 0.5f, 0.999f, 0.9977908f},    // just below 1: corrected like any other
-        {0.9f, 0.1f, 0.0f, 0.0f},            // exactly 0 and 1 pass unchanged
+    struct {
+        float a0, a1, P, expect;
+    } cases[] = {
+        {0.5f, 0.5f, 0.5f, 0.5f},         {0.5f, 0.5f, 0.25f, 0.0f},   // 0.25 - 0.3023 clamped at 0
+        {0.5f, 0.5f, 0.6f, 0.7209199f},                                // 0.6 + 0.1 * 1.2091996
+        {0.5f, 0.5f, 0.9f, 1.0f},                                      // clamped at 1
+        {0.0f, 0.5f, 0.999f, 0.9977908f},                              // just below 1: corrected like any other
+        {0.9f, 0.1f, 0.0f, 0.0f},                                      // exactly 0 and 1 pass unchanged
         {0.1f, 0.9f, 1.0f, 1.0f},
     };
     for (const auto &t : cases) {
@@ -156,13 +163,13 @@ TEST(CoarseCorrection, ResidualTimesTwoPiOverRoot27Clamped)
 TEST(CoarseCorrection, StencilNeighboursAre36ColumnsAwayAndEdgesStayZero)
 {
     vortamel::Rows a = Filled(0.5f, 0.5f, 0);
-    a[1][236] = 0.6f;    // one ray-h value raised by 0.1
+    a[1][236] = 0.6f;   // one ray-h value raised by 0.1
     std::vector<float> phase(416, 0.5f);
     CoarseCorrection(a, C416(phase));
     for (int c = 0; c < 512; c++) {
         float expect = 0.5f;
         if (c < 36 || c > 439)
-            expect = 0;    // the rebuild sees phase 0 at grid indices 0..11 and 416
+            expect = 0;   // the rebuild sees phase 0 at grid indices 0..11 and 416
         else if (c == 200 || c == 272)
             expect = 0.5f + 0.1f * 1.2091996f;
         else if (c == 236)
@@ -178,7 +185,9 @@ TEST(CoarseCorrection, StencilNeighboursAre36ColumnsAwayAndEdgesStayZero)
 
 TEST(FineExtrapolation, OneStencilStepClampedBelowTheRay)
 {
-    struct { float a0, a1, y, expect; } cases[] = {
+    struct {
+        float a0, a1, y, expect;
+    } cases[] = {
         {0.3f, 0.5f, 1.0f, 0.7f},    // 4 a1 - a1 - a1 - a0
         {-0.5f, 0.5f, 1.0f, 1.0f},   // clamped at 1
         {1.5f, 0.5f, 1.0f, 0.0f},    // clamped at 0
@@ -287,9 +296,10 @@ TEST_F(Extrapolation, ReportsStepTwoOnceBeforeTheFinalRebuild)
 
 TEST_F(Extrapolation, NoHookOrAnEmptyOneGivesTheSameResult)
 {
-    vortamel::Progress empty;    // no function: nothing is called
+    vortamel::Progress empty;   // no function: nothing is called
     empty.context = &heard;
-    for (const vortamel::Progress *progress : {(const vortamel::Progress *)nullptr, (const vortamel::Progress *)&empty}) {
+    for (const vortamel::Progress *progress :
+         {(const vortamel::Progress *)nullptr, (const vortamel::Progress *)&empty}) {
         std::vector<float> F = FirstEstimate(), p = MeasuredPhase();
         p.resize(416);
         Extrapolate(F417(F), std::span<float, 416>(p.data(), 416), TrueMeanlife(), progress);

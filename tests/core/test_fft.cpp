@@ -186,7 +186,11 @@ TEST(Bitrv2, ReversesTheComplexIndexBits)
     }
 }
 
-struct SmallCase { int n; float wi; float in[4], out[4]; };
+struct SmallCase {
+    int n;
+    float wi;
+    float in[4], out[4];
+};
 
 TEST(Rdft, SmallLengthsExactly)
 {
@@ -208,7 +212,11 @@ TEST(Rdft, SmallLengthsExactly)
 
 TEST(Rdft, EightPointSignals)
 {
-    struct Signal { const char *name; float (*f)(int); float packed[8]; };
+    struct Signal {
+        const char *name;
+        float (*f)(int);
+        float packed[8];
+    };
     const Signal signals[] = {
         {"cos", [](int j) { return (float)std::cos(2 * PI * j / 8); }, {0, 0, 4, 0, 0, 0, 0, 0}},
         {"sin", [](int j) { return (float)std::sin(2 * PI * j / 8); }, {0, 0, 0, 4, 0, 0, 0, 0}},

@@ -123,4 +123,4 @@ TEST(ImpliedDecay, UndefinedWithoutATable)
     EXPECT_EQ(few.residual.size(), 3u);
 }
 
-} // namespace
+}   // namespace

@@ -26,8 +26,7 @@ static const float NaN = std::numeric_limits<float>::quiet_NaN();
 
 // y of transform ray 0 or 1, and of stencil ray 2 ... 5: y_r = 1 - 2h/pi -
 // (5 - r) 2h/(3 pi), h = ln(1 + sqrt(2)), as the floats the rays are formed in.
-static const float RAY_Y[6] = {-0.496266246f, -0.30923298f, -0.122199692f,
-                               0.0648335889f, 0.251866877f, 0.438900143f};
+static const float RAY_Y[6] = {-0.496266246f, -0.30923298f, -0.122199692f, 0.0648335889f, 0.251866877f, 0.438900143f};
 static float RayY(int ray) { return RAY_Y[ray]; }
 
 TEST(PhaseRays, AreTwelveGridStepsApartInAngle)
@@ -39,10 +38,7 @@ TEST(PhaseRays, AreTwelveGridStepsApartInAngle)
         EXPECT_NEAR(RAY_Y[r], (double)(1 - 2 * h / pi - (5 - r) * 2 * h / (3 * pi)), 6e-8) << r;
 }
 
-static float Big(int ray)
-{
-    return (float)((double)RayY(ray) / 2 + 0.5);
-}
+static float Big(int ray) { return (float)((double)RayY(ray) / 2 + 0.5); }
 
 // Cumulative record of one exponential decay of 10000 events; returns the total count.
 static int Exponential(double lambda, float *d)
@@ -75,7 +71,10 @@ protected:
 // is N exp(-lambda) / (lambda - 2k sin a - J 2k cos a): its phase in units of pi.
 TEST_F(Phase, RaysFollowTheClosedFormTransformOfOneExponential)
 {
-    struct Case { double lambda; int ray; };
+    struct Case {
+        double lambda;
+        int ray;
+    };
     const Case cases[] = {{0.01, 0}, {0.01, 1}, {0.1, 0}, {0.1, 1}};
     for (const Case &c : cases) {
         int N = Exponential(c.lambda, d);
@@ -142,7 +141,10 @@ TEST_F(Phase, ResultStaysWithinWhatTheClampedRaysAllow)
 // The phase rises through 1/2 where the grid rate passes lambda / 2.
 TEST_F(Phase, OneExponentialPassesOneHalfAtHalfItsRate)
 {
-    struct Case { double lambda; int below; };
+    struct Case {
+        double lambda;
+        int below;
+    };
     const Case cases[] = {{0.01, 188}, {0.1, 282}};
     for (const Case &c : cases) {
         int N = Exponential(c.lambda, d);

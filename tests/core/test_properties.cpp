@@ -17,8 +17,8 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
-#include "readers/record_file.h"
 #include "core/results.h"
+#include "readers/record_file.h"
 #include "tests/results_check.h"
 
 using namespace vortamel;
@@ -59,8 +59,8 @@ static Generated Generate(int index)
     std::mt19937_64 rng(0x5eed0000u + index);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const int kind = index % 6;
-    static const char *kinds[] = {"clean mixture", "Poisson counts per bin", "short record",
-                                  "count in the first bin", "noisy, with dips", "from one event to 2e9"};
+    static const char *kinds[] = {"clean mixture",          "Poisson counts per bin", "short record",
+                                  "count in the first bin", "noisy, with dips",       "from one event to 2e9"};
 
     int n = RECORD_SIZE;
     if (kind == 2)

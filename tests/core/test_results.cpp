@@ -38,10 +38,29 @@ TEST(ResultsText, NumbersAsPrintfPrintsThem)
     // Halfway cases in decimal (binary values just either side of them),
     // signed zeros, values that round to zero, the largest float, and the
     // values that are not numbers.
-    std::vector<double> cases = {0.0, -0.0, 0.5, 1.0, 2.617592, 0.0000005, 0.00000049999999999,
-                                 0.0000015, 0.0000025, -0.0000004, 0.1234565, 0.1234575, 1e-300,
-                                 123456.7890125, FLT_MAX, -FLT_MAX, (double)FLT_MIN, INFINITY,
-                                 -INFINITY, NAN, -NAN, 0.037 * std::sqrt(0.5), 0.025 * 36};
+    std::vector<double> cases = {0.0,
+                                 -0.0,
+                                 0.5,
+                                 1.0,
+                                 2.617592,
+                                 0.0000005,
+                                 0.00000049999999999,
+                                 0.0000015,
+                                 0.0000025,
+                                 -0.0000004,
+                                 0.1234565,
+                                 0.1234575,
+                                 1e-300,
+                                 123456.7890125,
+                                 FLT_MAX,
+                                 -FLT_MAX,
+                                 (double)FLT_MIN,
+                                 INFINITY,
+                                 -INFINITY,
+                                 NAN,
+                                 -NAN,
+                                 0.037 * std::sqrt(0.5),
+                                 0.025 * 36};
     std::mt19937_64 gen(5);
     std::uniform_real_distribution<double> u(-2, 2);
     for (int i = 0; i < 2000; i++)
@@ -86,4 +105,4 @@ TEST(ResultsText, LayoutAndStream)
     EXPECT_EQ(out.str(), text);
 }
 
-} // namespace
+}   // namespace

@@ -29,7 +29,9 @@ TEST(Abs, SignsAndZeros)
     EXPECT_FALSE(std::signbit(Abs(-0.0f)));
 }
 
-struct TieCase { float a, b, max, min; };
+struct TieCase {
+    float a, b, max, min;
+};
 
 TEST(MaxMin, TiesSignedZerosAndNaN)
 {
@@ -70,12 +72,11 @@ TEST(ClearMat, ClearsExactlyNWithPositiveZeros)
 
 TEST(Phi, Directions)
 {
-    struct { float s, c, want; } cases[] = {
-        {0, 0, 0.5f}, {1, 0, 0.5f}, {-1, 0, 0.5f},
-        {0, 1, 0}, {0, -1, 0},
-        {1, 1, 0.25f}, {-1, -1, 0.25f},
-        {1, -1, 0.75f}, {-1, 1, 0.75f},
-        {3, -4, 0.795167f},
+    struct {
+        float s, c, want;
+    } cases[] = {
+        {0, 0, 0.5f},  {1, 0, 0.5f},    {-1, 0, 0.5f},  {0, 1, 0},      {0, -1, 0},
+        {1, 1, 0.25f}, {-1, -1, 0.25f}, {1, -1, 0.75f}, {-1, 1, 0.75f}, {3, -4, 0.795167f},
     };
     for (auto &c : cases)
         EXPECT_NEAR(phi(c.s, c.c), c.want, 1e-6) << c.s << " " << c.c;
@@ -96,11 +97,16 @@ TEST(Phi, ThresholdIsStrict)
 TEST(FJ, KernelValues)
 {
     const double pi = 3.141592653589793;
-    struct { float x, y; double want; } cases[] = {
+    struct {
+        float x, y;
+        double want;
+    } cases[] = {
         {0, 0, 0},
         {0.5f, 0.5f, 2 / pi},
         {0.25f, 0.75f, 0.6002109},
-        {0, 1, 0.5}, {1, 0, 0.5}, {0, 1.5f, 0.5},
+        {0, 1, 0.5},
+        {1, 0, 0.5},
+        {0, 1.5f, 0.5},
         {0.3f, 0.6f, (std::sin(pi * 0.3f) + std::sin(pi * 0.6f)) / pi / (1 - 0.09)},
     };
     for (auto &c : cases)

@@ -80,9 +80,10 @@ TEST(SmoothOut, OtherOptionsApplyNoTaper)
 TEST(SmoothOut, FrequencyComesBackScaledByTheTaper)
 {
     // A phase of 0.3 rad puts the frequency in both the real and the imaginary part.
-    struct Case { int option, p; };
-    const Case cases[] = {{1, 1}, {1, 7}, {1, 14}, {1, 15}, {1, 20}, {1, 255},
-                          {3, 5}, {3, 21}, {3, 22}, {3, 100}};
+    struct Case {
+        int option, p;
+    };
+    const Case cases[] = {{1, 1}, {1, 7}, {1, 14}, {1, 15}, {1, 20}, {1, 255}, {3, 5}, {3, 21}, {3, 22}, {3, 100}};
     for (const Case &c : cases) {
         std::vector<float> a(512);
         std::vector<double> ref(512);
@@ -108,7 +109,10 @@ TEST(SmoothOut, SingleSampleSpreadsIntoAPlateau)
     // The plateau covers the elements less than `half` away from the spike
     // (cyclically), with half its level at distance `half`. The alternating
     // component of the spike passes untouched: a ripple of +-1/512 everywhere.
-    struct Case { int option, spike, half; double level; };
+    struct Case {
+        int option, spike, half;
+        double level;
+    };
     const Case cases[] = {
         {1, 256, 18, 1.0 / 36},   // 239..273, half at 238 and 274
         {3, 256, 12, 1.0 / 24},   // 245..267, half at 244 and 268

@@ -226,4 +226,4 @@ TEST(SummaryOfAnAnalysis, SingleExponentialAtItsRate)
     EXPECT_LT(std::fabs(s.F_high), 0.05);
 }
 
-} // namespace
+}   // namespace

@@ -41,14 +41,14 @@ bool same_bits(const Analysis &a, const Analysis &b)
     // Rows hold padding between their members: compare member by member.
     for (int k = 0; k < TABLE_ROWS; k++) {
         const DistributionRow &x = a.rows[k], &y = b.rows[k];
-        if (std::memcmp(&x.k, &y.k, sizeof x.k) || std::memcmp(&x.F, &y.F, sizeof x.F) ||
-            std::memcmp(&x.F_error, &y.F_error, sizeof x.F_error) ||
-            std::memcmp(&x.lnk_error, &y.lnk_error, sizeof x.lnk_error) ||
-            std::memcmp(&x.density, &y.density, sizeof x.density) || x.window != y.window)
+        if (std::memcmp(&x.k, &y.k, sizeof x.k) || std::memcmp(&x.F, &y.F, sizeof x.F)
+            || std::memcmp(&x.F_error, &y.F_error, sizeof x.F_error)
+            || std::memcmp(&x.lnk_error, &y.lnk_error, sizeof x.lnk_error)
+            || std::memcmp(&x.density, &y.density, sizeof x.density) || x.window != y.window)
             return false;
     }
-    return a.total == b.total && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0 &&
-           a.measured_phase == b.measured_phase && a.phase == b.phase && a.cumulative == b.cumulative;
+    return a.total == b.total && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0
+           && a.measured_phase == b.measured_phase && a.phase == b.phase && a.cumulative == b.cumulative;
 }
 
 TEST(Threads, EveryThreadCountGivesTheSameBits)
@@ -108,4 +108,4 @@ TEST(Threads, TeamCoversEveryIterationOnce)
     EXPECT_GE(Workers(0).threads(), 1);
 }
 
-} // namespace
+}   // namespace

@@ -17,8 +17,8 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
-#include "readers/record_file.h"
 #include "core/results.h"
+#include "readers/record_file.h"
 #include "tests/fuzz/memfile.h"
 #include "tests/results_check.h"
 

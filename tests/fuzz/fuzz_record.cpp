@@ -40,8 +40,8 @@ static std::string reason(const RecordResult &r, const std::string &prefix)
 
 static void expect_same_record(const Record &a, const Record &b, const char *what)
 {
-    expect(a.size == b.size && std::memcmp(a.values.data(), b.values.data(), sizeof a.values) == 0 &&
-               std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0,
+    expect(a.size == b.size && std::memcmp(a.values.data(), b.values.data(), sizeof a.values) == 0
+               && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0,
            what);
 }
 

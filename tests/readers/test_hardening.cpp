@@ -16,9 +16,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <regex>
 #include <mutex>
 #include <pthread.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -59,11 +59,16 @@ protected:
 
 TEST_F(Hardening, RecordsNoInstrumentWritesAreRefused)
 {
-    struct { std::string text, message; } cases[] = {
+    struct {
+        std::string text, message;
+    } cases[] = {
         // A NUL byte is in no text (a file cut short and padded with zeros,
         // say): the first one ends the reading, inside a word or not.
         {std::string("1\n\0\0\0\n2\n", 8), "line 2: a NUL byte: not a text file"},
-        {std::string("1\n2\0" "5\n", 6), "line 2: a NUL byte: not a text file"},
+        {std::string("1\n2\0"
+                     "5\n",
+                     6),
+         "line 2: a NUL byte: not a text file"},
         {std::string("1\n2\n\0", 5), "line 3: a NUL byte: not a text file"},
         {std::string("1\n\n x\0", 6), "line 3: a NUL byte: not a text file"},
         {"1\n" + std::string(100, 'x') + "\n", "'" + std::string(40, 'x') + "...' is not a number"},
@@ -96,7 +101,10 @@ TEST_F(Hardening, SameRefusalsFromValuesAtHand)
 {
     // The checks on the record as a whole do not depend on where the values
     // come from: the reasons are those of the file, word for word.
-    struct { std::vector<float> values; std::string text; } cases[] = {
+    struct {
+        std::vector<float> values;
+        std::string text;
+    } cases[] = {
         {{0, 0.5f}, "0\n0.5\n"},
         {{-0.999f}, "-0.999\n"},
         {{10, 5}, "10\n5\n"},
@@ -119,7 +127,10 @@ TEST_F(Hardening, SameRefusalsFromValuesAtHand)
 
 TEST_F(Hardening, NearbyRecordsAreAccepted)
 {
-    struct { std::string text; float meanlife; } cases[] = {
+    struct {
+        std::string text;
+        float meanlife;
+    } cases[] = {
         {"5\n", 0},                       // all events in the first bin
         {"0\n1\n", 1},                    // one event, exactly one
         {"0\n10\n9\n12\n", 17.0f / 12},   // a dip that the rest of the record outweighs
@@ -216,7 +227,9 @@ TEST_F(Hardening, SourcesWithoutAnEndAreRefused)
     const std::string too_many = "holds more than 8000 values; at most 8000 can be analysed";
     const std::string too_long = "'" + std::string(40, '7') + "...' is longer than 4096 characters";
     const std::string blank = "more than 1 MiB of white space without a value";
-    struct { std::string head, body, message; } cases[] = {
+    struct {
+        std::string head, body, message;
+    } cases[] = {
         {"", "1\n", too_many},
         {"0 ", "1 2\n", too_many},
         {full, "", too_many},

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/analysis.h"
+#include "core/results.h"
 #include "readers/input.h"
 #include "readers/options.h"
-#include "core/results.h"
 #include "tests/scratch_dir.h"
 
 using namespace vortamel;
@@ -25,7 +25,7 @@ std::vector<float> Values(const RecordResult &r)
 bool SameBits(const Record &a, const Record &b)
 {
     return a.size == b.size && std::memcmp(a.values.data(), b.values.data(), sizeof a.values) == 0
-        && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0;
+           && std::memcmp(&a.meanlife, &b.meanlife, sizeof a.meanlife) == 0;
 }
 
 bool Has(const std::vector<std::string> &said, const std::string &part)
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-} // namespace
+}   // namespace
 
 TEST(ParseDuration, UnitsAndRefusals)
 {
@@ -88,15 +88,15 @@ TEST(ParseDuration, UnitsAndRefusals)
         const char *text;
         double seconds;
     } good[] = {{"16ps", 16e-12}, {"0.5 ns", 0.5e-9}, {"2e-9", 2e-9}, {"3min", 180}, {"1.5h", 5400},
-                {" 4 us ", 4e-6}, {"7ms", 7e-3}, {"2fs", 2e-15}, {"10 s", 10}, {"3\xc2\xb5s", 3e-6}};
+                {" 4 us ", 4e-6}, {"7ms", 7e-3},      {"2fs", 2e-15}, {"10 s", 10},  {"3\xc2\xb5s", 3e-6}};
     for (const auto &c : good) {
         double s = 0;
         std::string why;
         EXPECT_TRUE(ParseDuration(c.text, &s, &why)) << c.text << ": " << why;
         EXPECT_DOUBLE_EQ(s, c.seconds) << c.text;
     }
-    for (const char *bad : {"", "ns", "5 parsecs", "-1ns", "0", "0 ps", "1e400", "nan", "inf s", "5 n s", "1e",
-                            "+5ns", "5m", "1,5 ns"}) {
+    for (const char *bad :
+         {"", "ns", "5 parsecs", "-1ns", "0", "0 ps", "1e400", "nan", "inf s", "5 n s", "1e", "+5ns", "5m", "1,5 ns"}) {
         double s = 42;
         std::string why;
         EXPECT_FALSE(ParseDuration(bad, &s, &why)) << bad;
@@ -110,11 +110,12 @@ TEST(ParseDuration, UnitsAndRefusals)
 TEST_F(Input, NoOptionIsTheRecordReader)
 {
     const char *files[] = {
-        "1000\n2000.5\n2500.25\n2750\n2875\n2937.5\n",              // one value a line
-        "\xef\xbb\xbf" "1300 2000.25 2600\n3000 3000.0001\t3300\n",  // several a line, a byte-order mark
-        "1500\n1400\n2000\n1900\n2500\n",                           // decreases: a warning naming line 2
-        "3000\n2000\n0\n",                                          // refused, with its decreases
-        "1e39\n",                                                   // beyond a float
+        "1000\n2000.5\n2500.25\n2750\n2875\n2937.5\n",   // one value a line
+        "\xef\xbb\xbf"
+        "1300 2000.25 2600\n3000 3000.0001\t3300\n",   // several a line, a byte-order mark
+        "1500\n1400\n2000\n1900\n2500\n",              // decreases: a warning naming line 2
+        "3000\n2000\n0\n",                             // refused, with its decreases
+        "1e39\n",                                      // beyond a float
         "1200\nabc\n",
         "",
     };
@@ -246,11 +247,11 @@ TEST_F(Input, BinWidth)
     EXPECT_EQ(p.bin_width_source, "time column");
     EXPECT_NEAR(p.bin_width_s.value(), 16e-12, 16e-18);
     EXPECT_NEAR(p.first_bin_time_s, 0.080e-9, 1e-18);
-    EXPECT_EQ(p.result.record.values[0], 1000);     // the time is not a value
+    EXPECT_EQ(p.result.record.values[0], 1000);   // the time is not a value
 
     o.start = 2;
     o.rebin = 2;
-    o.bin_width_s = 16e-12 * (1 + 1e-7);             // agrees within 1e-6
+    o.bin_width_s = 16e-12 * (1 + 1e-7);   // agrees within 1e-6
     p = one(table, o);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
     EXPECT_EQ(p.bin_width_source, "option");
@@ -272,8 +273,9 @@ TEST_F(Input, BinWidth)
     InputOptions t;
     t.counts = true;
     t.time_column = 1;
-    EXPECT_EQ(refusal(uneven, t), "line 5: the time step 11 differs from the window's first step 10: the bins must "
-                                  "be of one width");
+    EXPECT_EQ(refusal(uneven, t),
+              "line 5: the time step 11 differs from the window's first step 10: the bins must "
+              "be of one width");
     t.end = 2;
     p = one(uneven, t);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
@@ -291,17 +293,18 @@ TEST_F(Input, BinWidth)
 TEST_F(Input, Tables)
 {
     // A header, comments, blank lines, commas, semicolons and tabs.
-    const std::string table = "Item name: Decay\n"
-                              "Time calibration: 2.743484E-02ns/ch\n"
-                              "4096 channels, 2 curves\n"
-                              "\n"
-                              "Chan;Data;Other\n"
-                              "1; 10; 7\n"
-                              "# a comment among the data\n"
-                              "2 ;20;8\n"
-                              "\n"
-                              "3,\t30 , 9,\n"
-                              "  4 40 10\r\n";
+    const std::string table =
+        "Item name: Decay\n"
+        "Time calibration: 2.743484E-02ns/ch\n"
+        "4096 channels, 2 curves\n"
+        "\n"
+        "Chan;Data;Other\n"
+        "1; 10; 7\n"
+        "# a comment among the data\n"
+        "2 ;20;8\n"
+        "\n"
+        "3,\t30 , 9,\n"
+        "  4 40 10\r\n";
     InputOptions o;
     o.counts = true;
     o.columns = {2};
@@ -310,8 +313,7 @@ TEST_F(Input, Tables)
     EXPECT_EQ(p.suffix, "");
     EXPECT_EQ(Values(p.result), (std::vector<float>{10, 30, 60, 100}));
     EXPECT_EQ(p.header, (std::vector<std::string>{"Item name: Decay", "Time calibration: 2.743484E-02ns/ch",
-                                                  "4096 channels, 2 curves", "",
-                                                  "Chan;Data;Other"}));
+                                                  "4096 channels, 2 curves", "", "Chan;Data;Other"}));
 
     // Several columns: a record each, with a suffix; a column beyond a line
     // is refused at that line, the others go on.
@@ -323,7 +325,8 @@ TEST_F(Input, Tables)
     EXPECT_EQ(v[2].suffix, ".col4");
     EXPECT_EQ(Values(v[0].result), (std::vector<float>{7, 15, 24, 34, 45}));
     EXPECT_EQ(Values(v[1].result), (std::vector<float>{10, 30, 60, 100, 150}));
-    EXPECT_EQ(v[2].result.error, "data file '" + at("r.txt") + "': column 4: line 6: column 4 is beyond the line's 3 numbers");
+    EXPECT_EQ(v[2].result.error,
+              "data file '" + at("r.txt") + "': column 4: line 6: column 4 is beyond the line's 3 numbers");
     EXPECT_TRUE(Has(v[0].result.warnings, "data file '" + at("r.txt") + "': column 3: the record holds 45 events"));
 
     // With a time column and no columns, the first other column.
@@ -345,7 +348,7 @@ TEST_F(Input, TableRefusals)
     c2.columns = {2};
     InputOptions time3;
     time3.time_column = 3;
-    std::string words;     // a header line without an end
+    std::string words;   // a header line without an end
     while (words.size() < (3 << 20))
         words += "ab ";
     const struct {
@@ -360,7 +363,8 @@ TEST_F(Input, TableRefusals)
         {"1 2\n3 inf\n", c2, "line 2: 'inf' is not a finite number"},
         {"1 2\n3 1e39\n", c2, "line 2: '1e39' is not a finite number"},
         {std::string("1 2\n3 4\0 5\n", 11), c2, "line 2: a NUL byte: not a text file"},
-        {"1 2\n3 " + std::string(5000, '7') + "\n", c2, "line 2: '" + std::string(40, '7') + "...' is longer than 4096 characters"},
+        {"1 2\n3 " + std::string(5000, '7') + "\n", c2,
+         "line 2: '" + std::string(40, '7') + "...' is longer than 4096 characters"},
         {"1 2\n" + std::string(2 << 20, ' ') + "3 4\n", c2, "line 1: more than 1 MiB without a value"},
         {words, c2, "line 1: more than 1 MiB without a value"},
         {"just words\n", c2, "holds no value"},
@@ -391,15 +395,22 @@ TEST_F(Input, OptionAndWindowRefusals)
         {opt([](auto &o) { o.end = 6; }), "the window ends at bin 6, past the file's 6 bins (0 to 5)"},
         {opt([](auto &o) { o.start = 4, o.end = 3; }), "the window from bin 4 to bin 3 is empty"},
         {opt([](auto &o) { o.start_at_peak = true, o.end = 1; }), "the window from bin 2 to bin 1 is empty"},
-        {opt([](auto &o) { o.background = 9; }), "the background of 9 counts per bin leaves no events in the window (bins 0 to 5)"},
-        {opt([](auto &o) { o.start = 3, o.background_tail = 4; }), "the background of 4 counts per bin leaves no events in the window (bins 3 to 5)"},
-        {opt([](auto &o) { o.background_tail = 7; }), "the background cannot be the mean of the last 7 bins of the file's 6"},
+        {opt([](auto &o) { o.background = 9; }),
+         "the background of 9 counts per bin leaves no events in the window (bins 0 to 5)"},
+        {opt([](auto &o) { o.start = 3, o.background_tail = 4; }),
+         "the background of 4 counts per bin leaves no events in the window (bins 3 to 5)"},
+        {opt([](auto &o) { o.background_tail = 7; }),
+         "the background cannot be the mean of the last 7 bins of the file's 6"},
         {opt([](auto &o) { o.rebin = 7; }), "bins summed by 7 leave no complete group of the window's 6"},
-        {opt([](auto &o) { o.background = 1, o.background_tail = 2; }), "a background given and a background from the last bins exclude each other"},
-        {opt([](auto &o) { o.start = 1, o.start_at_peak = true; }), "a start bin and a start at the peak exclude each other"},
-        {opt([](auto &o) { o.rebin = 2, o.rebin_auto = true; }), "a rebinning factor and automatic rebinning exclude each other"},
+        {opt([](auto &o) { o.background = 1, o.background_tail = 2; }),
+         "a background given and a background from the last bins exclude each other"},
+        {opt([](auto &o) { o.start = 1, o.start_at_peak = true; }),
+         "a start bin and a start at the peak exclude each other"},
+        {opt([](auto &o) { o.rebin = 2, o.rebin_auto = true; }),
+         "a rebinning factor and automatic rebinning exclude each other"},
         {opt([](auto &o) { o.rebin = 0; }), "bins cannot be summed by 0: the factor is 1 or more"},
-        {opt([](auto &o) { o.background = -1; }), "the background must be a number of counts per bin, 0 or more, not -1"},
+        {opt([](auto &o) { o.background = -1; }),
+         "the background must be a number of counts per bin, 0 or more, not -1"},
         {opt([](auto &o) { o.columns = {0}; }), "column 0: columns are numbered from 1"},
         {opt([](auto &o) { o.columns = {2}, o.time_column = 2; }), "column 2 is the time column"},
         {opt([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
@@ -411,8 +422,9 @@ TEST_F(Input, OptionAndWindowRefusals)
     InputOptions o;
     o.counts = true;
     o.background = 0.6;
-    EXPECT_EQ(refusal("1.3\n0\n", o), "the last value (the total count) is 0.7, less than one event: the values "
-                                       "must be counts of events");
+    EXPECT_EQ(refusal("1.3\n0\n", o),
+              "the last value (the total count) is 0.7, less than one event: the values "
+              "must be counts of events");
 }
 
 TEST_F(Input, Warnings)
@@ -432,7 +444,8 @@ TEST_F(Input, Warnings)
     EXPECT_EQ(p.result.record.total(), 38 * 50);
     EXPECT_FALSE(Has(p.result.warnings, "below the background"));
     p = one(with_negatives(3), b);
-    EXPECT_TRUE(Has(p.result.warnings, "3 of the window's 40 bins are below the background")) << p.result.warnings.size();
+    EXPECT_TRUE(Has(p.result.warnings, "3 of the window's 40 bins are below the background"))
+        << p.result.warnings.size();
 
     // A rising edge in the window, against noise before the peak.
     std::vector<double> rising = Decay(300, 2000, 30);
@@ -440,8 +453,9 @@ TEST_F(Input, Warnings)
     InputOptions c;
     c.counts = true;
     p = one(Lines(rising), c);
-    EXPECT_TRUE(Has(p.result.warnings, "the window starts before the peak at bin 4: the rising edge is analysed as "
-                                       "part of the decay"));
+    EXPECT_TRUE(Has(p.result.warnings,
+                    "the window starts before the peak at bin 4: the rising edge is analysed as "
+                    "part of the decay"));
     c.start = 2;
     EXPECT_TRUE(Has(one(Lines(rising), c).result.warnings, "before the peak at bin 4"));
     c.start = 0;
@@ -451,7 +465,7 @@ TEST_F(Input, Warnings)
     EXPECT_FALSE(Has(p.result.warnings, "before the peak"));
     c.start_at_peak = false;
     std::vector<double> noisy = Decay(300, 2000, 30);
-    noisy[2] = noisy[0] + 100;     // within 4 sigma of the first bin's counts
+    noisy[2] = noisy[0] + 100;   // within 4 sigma of the first bin's counts
     EXPECT_FALSE(Has(one(Lines(noisy), c).result.warnings, "before the peak"));
 
     // Few events.
@@ -479,11 +493,11 @@ TEST_F(Input, SeesEveryByte)
 TEST_F(Input, ValuesAtHandAreTheFilesColumn)
 {
     std::vector<double> counts = Decay(9000, 2500, 700, 3.25);
-    counts.insert(counts.begin(), {0, 4, 60, 900});                 // a rising edge
+    counts.insert(counts.begin(), {0, 4, 60, 900});   // a rising edge
     std::vector<double> cumulative(counts.size());
     double sum = 0;
     for (size_t i = 0; i < counts.size(); i++)
-        cumulative[i] = sum += counts[i] + 0.1;                     // not a float: stored as one
+        cumulative[i] = sum += counts[i] + 0.1;   // not a float: stored as one
     auto opt = [](auto set) {
         InputOptions o;
         set(o);
@@ -494,9 +508,9 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
         opt([](auto &o) { o.start_at_peak = true, o.rebin_auto = true; }),
         opt([](auto &o) { o.start = 10, o.end = 5000, o.background = 3.25; }),
         opt([](auto &o) { o.background_tail = 500, o.rebin = 3, o.bin_width_s = 16e-12; }),
-        opt([](auto &o) { o.background = 4000; }),                // refused: no events left
-        opt([](auto &o) { o.start = 9005; }),                     // refused: past the end
-        opt([](auto &o) { o.rebin = 0; }),                        // refused: a bad option
+        opt([](auto &o) { o.background = 4000; }),   // refused: no events left
+        opt([](auto &o) { o.start = 9005; }),        // refused: past the end
+        opt([](auto &o) { o.rebin = 0; }),           // refused: a bad option
     };
     const std::string file = "data file '" + at("r.txt") + "'";
     for (bool as_counts : {true, false})
@@ -506,7 +520,7 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
             PreparedRecord want = one(Lines(v), o);
             PreparedRecord got = PrepareValues(v, o, file);
             const std::string what = std::string(as_counts ? "counts" : "cumulative") + " from bin "
-                                   + std::to_string(o.start) + (want.result.ok() ? "" : ": " + want.result.error);
+                                     + std::to_string(o.start) + (want.result.ok() ? "" : ": " + want.result.error);
             EXPECT_EQ(got.result.error, want.result.error) << what;
             EXPECT_EQ(got.result.warnings, want.result.warnings) << what;
             if (!want.result.ok())

@@ -11,7 +11,9 @@ using vortamel::Shown;
 
 TEST(Shown, EscapesAndShortens)
 {
-    struct { std::string text, shown; } cases[] = {
+    struct {
+        std::string text, shown;
+    } cases[] = {
         {"decay.txt", "decay.txt"},
         {"bad\x1b[31mname", "bad\\x1b[31mname"},
         {"tab\there\nnew\rline\x7f", "tab\\x09here\\x0anew\\x0dline\\x7f"},

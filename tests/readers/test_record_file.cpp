@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
-#include <regex>
 #include <limits>
 #include <optional>
+#include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -135,8 +135,10 @@ TEST_F(ReadRecordTest, MeanLifetimeAndExtension)
 TEST_F(ReadRecordTest, LayoutsReadTheSame)
 {
     const char *layouts[] = {
-        "0\n10\n15\n17\n", "0 10 15 17", "0\t10\t\t15\n\n\n17", "0\r\n10\r\n15\r\n17\r\n",
-        "\n  0\n10\n15\n17", "0.0e0\n+1e1\n15.\n1.7E+1\n", "0\v10\f15 17",
+        "0\n10\n15\n17\n",     "0 10 15 17",
+        "0\t10\t\t15\n\n\n17", "0\r\n10\r\n15\r\n17\r\n",
+        "\n  0\n10\n15\n17",   "0.0e0\n+1e1\n15.\n1.7E+1\n",
+        "0\v10\f15 17",
     };
     for (const char *text : layouts) {
         RecordResult r = read(text);
@@ -160,7 +162,10 @@ TEST_F(ReadRecordTest, ValuesConvertStraightToFloat)
 
 TEST_F(ReadRecordTest, SingleValueAndTruncatedTotal)
 {
-    struct { const char *text; int total; } cases[] = {{"123.9", 123}, {"1.99", 1}, {"1", 1}};
+    struct {
+        const char *text;
+        int total;
+    } cases[] = {{"123.9", 123}, {"1.99", 1}, {"1", 1}};
     for (auto &c : cases) {
         RecordResult r = read(c.text);
         ASSERT_TRUE(r.ok()) << c.text << ": " << r.error;
@@ -189,7 +194,9 @@ TEST_F(ReadRecordTest, ExactlyFullRecordIsUsedAsRead)
 
 TEST_F(ReadRecordTest, Refusals)
 {
-    struct { std::string text, message; } cases[] = {
+    struct {
+        std::string text, message;
+    } cases[] = {
         {"", "holds no value"},
         {" \n\t\n", "holds no value"},
         {"1\n2\nabc\n", "line 3: 'abc' is not a number"},
@@ -213,13 +220,18 @@ TEST_F(ReadRecordTest, Refusals)
 // size, as a fraction of one event is, and not as a value beyond 32 bits.
 TEST_F(ReadRecordTest, NegativeTotalIsRefused)
 {
-    struct { const char *text, *shown; } cases[] = {
-        {"1\n-100\n", "-100"}, {"0\n-5\n-1\n", "-1"}, {"-0.5", "-0.5"}, {"1\n-2e9\n", "-2e+09"},
-        {"1\n-3e9\n", "-3e+09"}, {"-2.5", "-2.5"},
+    struct {
+        const char *text, *shown;
+    } cases[] = {
+        {"1\n-100\n", "-100"},   {"0\n-5\n-1\n", "-1"},   {"-0.5", "-0.5"},
+        {"1\n-2e9\n", "-2e+09"}, {"1\n-3e9\n", "-3e+09"}, {"-2.5", "-2.5"},
     };
     for (auto &c : cases)
-        EXPECT_EQ(Reason(read(c.text), prefix()).rfind(std::string("the last value (the total count) is ") + c.shown
-                                                       + ", less than one event: the values must be counts of events", 0), 0u)
+        EXPECT_EQ(Reason(read(c.text), prefix())
+                      .rfind(std::string("the last value (the total count) is ") + c.shown
+                                 + ", less than one event: the values must be counts of events",
+                             0),
+                  0u)
             << c.text;
 }
 
@@ -228,12 +240,16 @@ TEST_F(ReadRecordTest, NegativeTotalIsRefused)
 // negative mean lifetime.
 TEST_F(ReadRecordTest, RefusalsSayWhatADecreasingFileMayBe)
 {
-    struct { std::string text, reason; } cases[] = {
-        {"5\n40\n30\n0\n", "the last value (the total count) is 0; the values decrease 2 times, first at line 3: "
-                            "the file may be counts per bin (a histogram) rather than their running sum"},
-        {"100\n80\n50\n20\n10\n", "bins): the values lie beyond the last one on balance, as in a survival curve; the "
-                                 "record must be the cumulative count of events up to each bin; the values decrease 4 "
-                                 "times, first at line 2: the file may be a survival curve (the counts still to come)"},
+    struct {
+        std::string text, reason;
+    } cases[] = {
+        {"5\n40\n30\n0\n",
+         "the last value (the total count) is 0; the values decrease 2 times, first at line 3: "
+         "the file may be counts per bin (a histogram) rather than their running sum"},
+        {"100\n80\n50\n20\n10\n",
+         "bins): the values lie beyond the last one on balance, as in a survival curve; the "
+         "record must be the cumulative count of events up to each bin; the values decrease 4 "
+         "times, first at line 2: the file may be a survival curve (the counts still to come)"},
         {"10\n0\n", "the last value (the total count) is 0; the values decrease once, at line 2: the file may be"},
         {"0\n10\n20\n0\n", "the last value (the total count) is 0; the values decrease once, at line 4"},
     };
@@ -270,15 +286,26 @@ TEST_F(ReadRecordTest, ByteOrderMarkAtTheStartIsSkipped)
     }
     EXPECT_EQ(Reason(read(bom + "1\nfoo\n"), prefix()), "line 2: 'foo' is not a number");
     EXPECT_EQ(Reason(read(bom), prefix()), "holds no value");
-    EXPECT_EQ(Reason(read("1\n" + bom + "2\n"), prefix()), "line 2: '\xef\xbb\xbf" "2' is not a number");
-    EXPECT_EQ(Reason(read(bom + bom + "1"), prefix()), "line 1: '\xef\xbb\xbf" "1' is not a number");
-    EXPECT_EQ(Reason(read("\xef\xbb" "1"), prefix()), "line 1: '\xef\xbb" "1' is not a number");
+    EXPECT_EQ(Reason(read("1\n" + bom + "2\n"), prefix()),
+              "line 2: '\xef\xbb\xbf"
+              "2' is not a number");
+    EXPECT_EQ(Reason(read(bom + bom + "1"), prefix()),
+              "line 1: '\xef\xbb\xbf"
+              "1' is not a number");
+    EXPECT_EQ(Reason(read("\xef\xbb"
+                          "1"),
+                     prefix()),
+              "line 1: '\xef\xbb"
+              "1' is not a number");
 }
 
 TEST(ReadRecordFile, UnreadablePathSaysWhy)
 {
-    struct { std::string path, error; } cases[] = {
-        {"/nonexistent/vortamel.txt", "data file '/nonexistent/vortamel.txt': cannot be opened: No such file or directory"},
+    struct {
+        std::string path, error;
+    } cases[] = {
+        {"/nonexistent/vortamel.txt",
+         "data file '/nonexistent/vortamel.txt': cannot be opened: No such file or directory"},
         // A directory opens, but reading it fails with EISDIR.
         {"/", "data file '/': is a directory"},
         {"/tmp/", "data file '/tmp/': is a directory"},
@@ -287,9 +314,11 @@ TEST(ReadRecordFile, UnreadablePathSaysWhy)
         {"/proc/self/mem", "data file '/proc/self/mem': read error: Input/output error"},
         // The name as a message shows it: no escape reaches the terminal, and
         // a long name keeps its start and its end.
-        {"/nonexistent/\x1b[2J\n.txt", "data file '/nonexistent/\\x1b[2J\\x0a.txt': cannot be opened: No such file or directory"},
-        {"/nonexistent/" + std::string(300, 'n') + ".txt",
-         "data file '/nonexistent/" + std::string(87, 'n') + "..." + std::string(93, 'n') + ".txt': cannot be opened: No such file or directory"},
+        {"/nonexistent/\x1b[2J\n.txt",
+         "data file '/nonexistent/\\x1b[2J\\x0a.txt': cannot be opened: No such file or directory"},
+        {"/nonexistent/" + std::string(300, 'n') + ".txt", "data file '/nonexistent/" + std::string(87, 'n') + "..."
+                                                               + std::string(93, 'n')
+                                                               + ".txt': cannot be opened: No such file or directory"},
     };
     for (auto &c : cases) {
         RecordResult r = ReadRecordFile(c.path);
@@ -305,13 +334,15 @@ TEST_F(ReadRecordTest, DecreasingRecordIsWarnedAboutAndReadAsItStands)
 {
     const std::string never = "; a cumulative count never decreases: the file may be ";
     const std::string histogram = "counts per bin (a histogram) rather than their running sum";
-    struct { std::string text, warning; } cases[] = {
+    struct {
+        std::string text, warning;
+    } cases[] = {
         // Counts per bin.
         {"5\n40\n30\n20\n10\n5\n3\n1\n100\n",
          "line 3: 30 is less than the value before it, 40 (the first of 6 decreases)" + never + histogram},
         {"0\n10\n9\n12\n", "line 3: 9 is less than the value before it, 10 (the only decrease)" + never + histogram},
-        {"2 3 2 4 3 5 4 6 4 7 5 8 6 9 7 30", "line 1: 2 is less than the value before it, 3 (the first of 7 decreases)"
-                                            + never + histogram},
+        {"2 3 2 4 3 5 4 6 4 7 5 8 6 9 7 30",
+         "line 1: 2 is less than the value before it, 3 (the first of 7 decreases)" + never + histogram},
         // A survival curve, with the total written after it.
         {"900\n800\n700\n600\n500\n400\n300\n200\n100\n900\n",
          "line 2: 800 is less than the value before it, 900 (the first of 8 decreases)" + never
@@ -372,7 +403,10 @@ TEST(ParseRecord, TheViewEndsTheText)
 
 TEST(MakeRecord, ANonFiniteValueIsNamedByItsPlace)
 {
-    struct { std::vector<float> values; std::string error; } cases[] = {
+    struct {
+        std::vector<float> values;
+        std::string error;
+    } cases[] = {
         {{1, INF, 3}, "values: value 2 is not a finite number"},
         {{NaN}, "values: value 1 is not a finite number"},
         {{0, 1, -INF}, "values: value 3 is not a finite number"},
@@ -396,15 +430,16 @@ TEST(MakeRecord, ANonFiniteValueIsNamedByItsPlace)
 TEST(ParseRecord, EveryNumberIsWhatStrtofReads)
 {
     std::mt19937_64 gen(11);
-    std::vector<std::string> words = {"+1.5", "-0", "+0", "0x1p3", "0X1.8P-2", "1e-39", "1e-46", "3.4028235e38",
-                                      "3.40282357e38", "16777217", "0.1", "1.00000006", "7.006492e-46",
-                                      "00012.50", ".5", "5.", "1E+2"};
+    std::vector<std::string> words = {
+        "+1.5",     "-0",  "+0",         "0x1p3",        "0X1.8P-2", "1e-39", "1e-46", "3.4028235e38", "3.40282357e38",
+        "16777217", "0.1", "1.00000006", "7.006492e-46", "00012.50", ".5",    "5.",    "1E+2"};
     char buf[64];
     for (int i = 0; i < 3000; i++) {
         double mant = std::uniform_real_distribution<double>(1, 10)(gen);
         int exp = (int)(gen() % 90) - 45;
         int digits = 1 + (int)(gen() % 12);
-        std::snprintf(buf, sizeof buf, gen() % 2 ? "%.*e" : "%.*g", digits, (gen() % 2 ? -mant : mant) * std::pow(10.0, exp));
+        std::snprintf(buf, sizeof buf, gen() % 2 ? "%.*e" : "%.*g", digits,
+                      (gen() % 2 ? -mant : mant) * std::pow(10.0, exp));
         words.push_back(buf);
     }
     // A word beyond a float's range is refused, not read: leave those out.
