@@ -217,17 +217,6 @@ int usage_error(const std::string &message)
     return 2;
 }
 
-bool parse_count(const std::string &text, long *n)
-{
-    try {
-        size_t used;
-        *n = std::stol(text, &used);
-        return used == text.size() && *n >= 0;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 // The options, parsed by getopt_long (POSIX, in the C library): a parser
 // that brings in the standard streams would set them up in every run, the
 // dialog's too, at half a megabyte of memory and a share of its start-up.
@@ -333,7 +322,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             break;
         case FROM: o.from = value; break;
         case 'j':
-            if (!parse_count(value, &n) || n < 1 || n > 4096)
+            if (!ParseCount(value, &n) || n < 1 || n > 4096)
                 return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
             o.jobs = (int)n;
             break;

@@ -68,17 +68,6 @@ bool parse_columns(const std::string &text, std::vector<int> *columns)
     return !columns->empty();
 }
 
-bool parse_count(const std::string &text, long *n)
-{
-    try {
-        size_t used;
-        *n = std::stol(text, &used);
-        return used == text.size() && *n >= 0;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 // One option into `in`: empty when taken, else why its value is refused.
 std::string set_option(const std::string &name, const std::string &value, InputOptions *in)
 {
@@ -90,7 +79,7 @@ std::string set_option(const std::string &name, const std::string &value, InputO
         if (!parse_columns(value, &in->columns))
             return "not a column, a list or a range of columns (2, 2,5, 2-65)";
     } else if (name == "time-column") {
-        if (!parse_count(value, &n) || n < 1)
+        if (!ParseCount(value, &n) || n < 1)
             return "not a column";
         in->time_column = (int)n;
     } else if (name == "time-unit") {
@@ -104,7 +93,7 @@ std::string set_option(const std::string &name, const std::string &value, InputO
         in->bin_width_s = seconds;
     } else if (name == "background") {
         if (value.rfind("tail:", 0) == 0) {
-            if (!parse_count(value.substr(5), &n) || n < 1)
+            if (!ParseCount(value.substr(5), &n) || n < 1)
                 return "tail:N needs a number of bins";
             in->background_tail = (int)n;
         } else {
@@ -118,15 +107,15 @@ std::string set_option(const std::string &name, const std::string &value, InputO
     } else if (name == "start") {
         if (value == "peak")
             in->start_at_peak = true;
-        else if (!parse_count(value, &in->start))
+        else if (!ParseCount(value, &in->start))
             return "not a bin nor 'peak'";
     } else if (name == "end") {
-        if (!parse_count(value, &in->end))
+        if (!ParseCount(value, &in->end))
             return "not a bin";
     } else if (name == "rebin") {
         if (value == "auto")
             in->rebin_auto = true;
-        else if (!parse_count(value, &n) || n < 1)
+        else if (!ParseCount(value, &n) || n < 1)
             return "not a number of bins nor 'auto'";
         else
             in->rebin = (int)n;
@@ -137,6 +126,17 @@ std::string set_option(const std::string &name, const std::string &value, InputO
 }
 
 }   // namespace
+
+bool ParseCount(const std::string &text, long *n)
+{
+    try {
+        size_t used;
+        *n = std::stol(text, &used);
+        return used == text.size() && *n >= 0;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
 
 std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
                                 const std::function<std::string(const std::string &)> &label, ReadingOptions *out)

@@ -47,6 +47,10 @@ std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
 std::vector<PreparedRecord> ReadFileRecords(const std::string &path, const ReadingOptions &options,
                                             const ByteHook &on_bytes = {});
 
+// A count as a user types it: digits alone (a sign allowed as stol takes
+// it), 0 or more. False when the text is not one.
+bool ParseCount(const std::string &text, long *n);
+
 // A duration as a user types it: a number and an optional unit (s, ms, us,
 // ns, ps, fs, min, h; none: seconds), blanks allowed between them and around:
 // "16ps", "0.5 ns", "2e-9", "3min". It must be finite and positive. False,
