@@ -111,6 +111,9 @@ FigureOutput draw(const FigureInput &input)
         || input.decay->expected.size() != input.decay->observed.size()
         || input.decay->residual.size() != input.decay->observed.size())
         return {"", "no record and analysis to draw"};
+    // The readers know a width only as finite and positive; axes in seconds need one.
+    if (input.bin_width_s && !(std::isfinite(*input.bin_width_s) && *input.bin_width_s > 0))
+        return {"", "the bin width is not a finite, positive number of seconds"};
     const std::string title = Literal(input.title)[0].text;
     cairo_surface_t *surface;
     switch (input.format) {

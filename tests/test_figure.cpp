@@ -458,6 +458,9 @@ TEST(FigureEdges, NothingToShowStillDraws)
             }
         }
     }
+    // A bin width that no reader gives.
+    for (double width : {(double)NAN, 0.0, -1e-9, (double)INFINITY})
+        EXPECT_NE(DrawFigure({&one.record, &a, &nan, "one", width, FigureFormat::SVG}).error, "") << width;
     // A decay that is not the record's.
     EXPECT_NE(DrawFigure({&one.record, &a, nullptr, "one", std::nullopt, FigureFormat::SVG}).error, "");
     ImpliedDecay other = nan;
