@@ -49,6 +49,8 @@ private:
 
 }   // namespace
 
+bool IsResultsText(std::string_view head) { return head.starts_with(std::string_view(HEADER)); }
+
 std::string ResultsText(const Analysis &analysis)
 {
     std::string out;

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "core/analysis.h"
 
@@ -13,5 +14,9 @@ void WriteResults(std::ostream &out, const Analysis &analysis);
 
 // The same text in memory.
 std::string ResultsText(const Analysis &analysis);
+
+// Whether a file beginning with `head` is a results file, by its fixed
+// header (the first 416 bytes of every one).
+bool IsResultsText(std::string_view head);
 
 }   // namespace vortamel

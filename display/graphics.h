@@ -5,7 +5,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "io/output_file.h"
 
 enum { SCREEN_W = 640, SCREEN_H = 480 };
 
@@ -53,12 +56,17 @@ void graph_record(std::vector<GraphCall> *sink);
 int graph_pixel(int x, int y);
 
 // Write the screen as an indexed-colour PNG, marked as this program's screen
-// image; false (and the reason in *why) when the file cannot be written.
-bool graph_savepng(const char *path, std::string *why);
+// image; false (and the reason in *why) when the file cannot be written. A
+// derived name is written as io/output_file.h writes one.
+bool graph_savepng(const char *path, std::string *why, vortamel::OutputName name = vortamel::OutputName::Given);
 
 // Whether the file at path is a screen image that this program wrote, in
 // this version or in any other.
 bool graph_is_screen_image(const char *path);
+
+// The same of a file that begins with `head`: the mark comes before the
+// image data, within its first few hundred bytes.
+bool graph_is_screen_image_head(std::string_view head);
 
 // Show the current screen in the window, if one is open.
 void graph_present();

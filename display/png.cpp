@@ -100,13 +100,12 @@ void on_read_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 namespace {
 
-// Whether the PNG after its signature carries the mark in a text chunk
-// before its image data.
-bool marked(png_structp png, png_infop info, FILE *f)
+// Whether the PNG after its signature, read through `png`, carries the mark
+// in a text chunk before its image data.
+bool marked(png_structp png, png_infop info)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
-    png_init_io(png, f);
     png_set_sig_bytes(png, 8);
     png_read_info(png, info);
     png_textp text;
@@ -116,6 +115,16 @@ bool marked(png_structp png, png_infop info, FILE *f)
         if (std::strcmp(text[i].key, "Software") == 0 && text[i].text && is_mark(text[i].text))
             return true;
     return false;
+}
+
+// Bytes in memory as libpng reads them; running out of them ends the reading.
+void read_head(png_structp png, png_bytep data, png_size_t n)
+{
+    std::string_view *rest = (std::string_view *)png_get_io_ptr(png);
+    if (rest->size() < n)
+        png_error(png, "the image goes on past the bytes at hand");
+    std::memcpy(data, rest->data(), n);
+    rest->remove_prefix(n);
 }
 
 }   // namespace
@@ -140,14 +149,30 @@ bool graph_is_screen_image(const char *path)
     if (std::fread(signature, 1, 8, f) == 8 && png_sig_cmp(signature, 0, 8) == 0) {
         png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_read_error, on_warning);
         png_infop info = png ? png_create_info_struct(png) : nullptr;
-        ours = info && marked(png, info, f);
+        if (info)
+            png_init_io(png, f);
+        ours = info && marked(png, info);
         png_destroy_read_struct(&png, &info, nullptr);
     }
     std::fclose(f);
     return ours;
 }
 
-bool graph_savepng(const char *path, std::string *why)
+bool graph_is_screen_image_head(std::string_view head)
+{
+    if (head.size() < 8 || png_sig_cmp((png_const_bytep)head.data(), 0, 8) != 0)
+        return false;
+    std::string_view rest = head.substr(8);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_read_error, on_warning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info)
+        png_set_read_fn(png, &rest, read_head);
+    const bool ours = info && marked(png, info);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return ours;
+}
+
+bool graph_savepng(const char *path, std::string *why, vortamel::OutputName name)
 {
     Sink s;
     s.message[0] = 0;
@@ -156,7 +181,7 @@ bool graph_savepng(const char *path, std::string *why)
         return false;
     }
     vortamel::OutputFile out;
-    if (!out.open(path, why))
+    if (!out.open(path, why, name))
         return false;
     out.write(s.bytes);
     return out.commit(why);

@@ -43,6 +43,7 @@ struct Options {
     std::string from;                   // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
+    bool overwrite = false;   // files at derived names that this program did not write are replaced
     std::string summary;
     std::string plot;   // the figure's name as given; empty: no figure
     FigureFormat plot_format = FigureFormat::SVG;
@@ -61,6 +62,7 @@ struct Job {
     std::string suffix;                 // ".colN" when several columns are asked for
     std::string results, image, json;   // output paths
     std::string figure;                 // empty: none asked for
+    bool figure_derived = false;        // its name made by the program, not the one given
     bool ok = false;
     std::string message;   // the refusal or the failed write
     RecordAnalysis analysed;
@@ -100,10 +102,10 @@ std::string hex(const uint8_t *digest, size_t n)
     return s;
 }
 
-bool write_file(const std::string &path, const std::string &bytes, std::string *why)
+bool write_file(const std::string &path, const std::string &bytes, std::string *why, OutputName name)
 {
     OutputFile out;
-    if (!out.open(path, why))
+    if (!out.open(path, why, name))
         return false;
     out.write(bytes);
     return out.commit(why);
@@ -129,6 +131,39 @@ FileRead read_file(const std::string &record, const Options &o)
     return f;
 }
 
+// Why the record's outputs may not take the names the program made for
+// them: a link, a pipe, a device or a folder at one, or a file that is not
+// this program's own output of that kind (replaced with --overwrite). Empty
+// when all may; a record that has one gets none of its outputs.
+std::string kept_file(const Job &j, const Options &o)
+{
+    struct Name {
+        const std::string &path;
+        const char *what;
+        bool (*ours)(const FoundFile &, const Options &);
+    };
+    std::vector<Name> names = {
+        {j.results, "results file", [](const FoundFile &f, const Options &) { return IsResultsText(f.head); }},
+        {j.json, "JSON file", [](const FoundFile &f, const Options &) { return IsAnalysisJson(f.head); }},
+    };
+    if (!o.no_image)
+        names.push_back({j.image, "screen image",
+                         [](const FoundFile &f, const Options &) { return graph_is_screen_image_head(f.head); }});
+    if (j.figure_derived)
+        names.push_back({j.figure, "figure", [](const FoundFile &f, const Options &o) {
+                             return IsFigureFile(o.plot_format, f.head, f.tail);
+                         }});
+    for (const Name &n : names) {
+        const FoundFile found = LookAt(n.path);
+        const std::string name = std::string(n.what) + " '" + Shown(n.path) + "' not written: ";
+        if (!found.refusal.empty())
+            return name + found.refusal;
+        if (found.exists && !o.overwrite && !n.ours(found, o))
+            return name + "a file of that name that this program did not write is kept (--overwrite replaces it)";
+    }
+    return "";
+}
+
 // Analyse and write one record; `workers` share out its analysis.
 void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256, const Options &o, Workers *workers)
 {
@@ -136,18 +171,20 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         job.message = read.result.error;
         return;
     }
+    if (job.message = kept_file(job, o); !job.message.empty())
+        return;
     job.analysed = AnalyseRecord(read.result.record, workers);
     const std::vector<int> &columns = o.reading.input.columns;
     const RecordSource source{job.record, sha256, columns.size() > 1 ? columns[job.column] : 0, o.reading.given};
 
     std::string why;
-    if (!write_file(job.results, ResultsText(job.analysed.analysis), &why))
+    if (!write_file(job.results, ResultsText(job.analysed.analysis), &why, OutputName::Derived))
         job.message = "results file '" + Shown(job.results) + "' could not be written: " + why;
-    else if (!write_file(job.json, AnalysisJson(source, read, job.analysed), &why))
+    else if (!write_file(job.json, AnalysisJson(source, read, job.analysed), &why, OutputName::Derived))
         job.message = "JSON file '" + Shown(job.json) + "' could not be written: " + why;
     else if (!o.no_image) {
         DrawFinishedScreen(job.analysed.analysis);
-        if (!graph_savepng(job.image.c_str(), &why))
+        if (!graph_savepng(job.image.c_str(), &why, OutputName::Derived))
             job.message = "screen image '" + Shown(job.image) + "' could not be written: " + why;
     }
     if (job.message.empty() && !job.figure.empty()) {
@@ -161,7 +198,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())
             job.message = "figure '" + Shown(job.figure) + "' could not be drawn: " + figure.error;
-        else if (!write_file(job.figure, figure.bytes, &why))
+        else if (!write_file(job.figure, figure.bytes, &why,
+                             job.figure_derived ? OutputName::Derived : OutputName::Given))
             job.message = "figure '" + Shown(job.figure) + "' could not be written: " + why;
     }
     job.ok = job.message.empty();
@@ -234,6 +272,8 @@ const char USAGE[] =
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
     "      --plot FILE        also draw a figure of the record for a paper, FILE.svg, .pdf or .png;\n"
     "                         of several records NAME.plot.svg (.pdf, .png) in the output folder\n"
+    "      --overwrite        replace files at the outputs' NAME.* names that this program did not\n"
+    "                         write (a link, a FIFO, a device or a folder there is never replaced)\n"
     "  -j, --jobs N           records analysed at once (default: one per core)\n"
     "  -q, --quiet            no progress line and no warnings\n"
     "      --help             this text\n"
@@ -290,7 +330,7 @@ std::string read_list(const std::string &list, std::vector<std::string> *records
 std::optional<int> parse(int argc, char **argv, Options &o)
 {
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, INPUT };
+    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, OVERWRITE, INPUT };
     std::vector<option> options = {
         {"output", required_argument, nullptr, 'o'},
         {"no-image", no_argument, nullptr, NO_IMAGE},
@@ -301,6 +341,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, HELP},
         {"version", no_argument, nullptr, VERSION},
+        {"overwrite", no_argument, nullptr, OVERWRITE},
     };
     for (int i = 0; i < (int)std::size(READING_OPTIONS); i++)
         options.push_back(
@@ -327,6 +368,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             o.jobs = (int)n;
             break;
         case 'q': o.quiet = true; break;
+        case OVERWRITE: o.overwrite = true; break;
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
         case ':': return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
@@ -369,8 +411,10 @@ Job job_of(const Options &o, const Plan &p, size_t i)
     j.json = base + ".json";
     // One record's figure is named as given, like the summary; several
     // are named like their other outputs, with the extension given.
-    if (!o.plot.empty())
-        j.figure = p.records == 1 ? o.plot : base + ".plot" + o.plot.substr(o.plot.rfind('.'));
+    if (!o.plot.empty()) {
+        j.figure_derived = p.records > 1;
+        j.figure = j.figure_derived ? base + ".plot" + o.plot.substr(o.plot.rfind('.')) : o.plot;
+    }
     return j;
 }
 

@@ -57,10 +57,11 @@ std::string xml_escaped(std::string_view text)
     return out;
 }
 
-// The SVG as cairo writes it, given a <title> (its name in a viewer and to
-// a screen reader: cairo draws text as glyph outlines) and a fixed id for
-// its page group, which cairo numbers by the surfaces made in the process
-// so far, so that the same figure gives the same bytes in every run.
+// The SVG as cairo writes it, given the program's mark before its root, a
+// <title> (its name in a viewer and to a screen reader: cairo draws text as
+// glyph outlines) and a fixed id for its page group, which cairo numbers by
+// the surfaces made in the process so far, so that the same figure gives
+// the same bytes in every run.
 void finish_svg(std::string *svg, std::string_view title)
 {
     constexpr std::string_view OPEN = "<g id=\"";
@@ -70,9 +71,11 @@ void finish_svg(std::string *svg, std::string_view title)
         if (to != std::string::npos && svg->find(svg->substr(from, to - from), to) == std::string::npos)
             svg->replace(from, to - from, "figure");
     }
-    if (size_t open = svg->find("<svg"); open != std::string::npos)
+    if (size_t open = svg->find("<svg"); open != std::string::npos) {
         if (size_t end = svg->find('>', open); end != std::string::npos)
             svg->insert(end + 1, "\n<title>" + xml_escaped(title) + "</title>");
+        svg->insert(open, std::string(SVG_MARK_OPEN) + FIGURE_MARK + std::string(SVG_MARK_CLOSE) + "\n");
+    }
 }
 
 void put32(std::string *s, size_t at, unsigned long v)
@@ -81,22 +84,32 @@ void put32(std::string *s, size_t at, unsigned long v)
         (*s)[at + i] = (char)((v >> (24 - 8 * i)) & 255);
 }
 
-// The PNG as cairo writes it, with a pHYs chunk after its header (the
-// signature, 8 bytes, and IHDR, 25) telling its 300 dpi, so that it is
-// placed at 3.4 in wide and not at the 72 dpi a PNG without one is taken to have.
-void add_resolution(std::string *png)
+// A PNG chunk: the length of its data, its type, the data and their CRC.
+std::string png_chunk(std::string_view type, std::string_view data)
 {
-    constexpr size_t AFTER_IHDR = 8 + 25;
-    std::string chunk(4 + 4 + 9 + 4, '\0');
-    put32(&chunk, 0, 9);
-    std::memcpy(&chunk[4], "pHYs", 4);
+    std::string chunk(4, '\0');
+    put32(&chunk, 0, data.size());
+    chunk += type;
+    chunk += data;
+    chunk.resize(chunk.size() + 4);
+    put32(&chunk, chunk.size() - 4, crc32(crc32(0, nullptr, 0), (const Bytef *)&chunk[4], 4 + data.size()));
+    return chunk;
+}
+
+// The PNG as cairo writes it, with two chunks after its header (the
+// signature, 8 bytes, and IHDR, 25): the program's mark as its Software
+// text, and pHYs telling its 300 dpi, so that it is placed at 3.4 in wide
+// and not at the 72 dpi a PNG without one is taken to have.
+void add_mark_and_resolution(std::string *png)
+{
+    std::string phys(9, '\0');
     const unsigned long ppm = (unsigned long)std::lround(PIXELS_PER_METRE);
-    put32(&chunk, 8, ppm);
-    put32(&chunk, 12, ppm);
-    chunk[16] = 1;   // unit: the metre
-    put32(&chunk, 17, crc32(crc32(0, nullptr, 0), (const Bytef *)&chunk[4], 4 + 9));
-    if (png->size() > AFTER_IHDR && png->compare(12, 4, "IHDR") == 0)
-        png->insert(AFTER_IHDR, chunk);
+    put32(&phys, 0, ppm);
+    put32(&phys, 4, ppm);
+    phys[8] = 1;   // unit: the metre
+    if (png->size() > PNG_AFTER_IHDR && png->compare(12, 4, "IHDR") == 0)
+        png->insert(PNG_AFTER_IHDR,
+                    png_chunk("tEXt", std::string(PNG_MARK_KEY) + FIGURE_MARK) + png_chunk("pHYs", phys));
 }
 
 std::string failed(const char *what, cairo_status_t status)
@@ -124,7 +137,7 @@ FigureOutput draw(const FigureInput &input)
     case FigureFormat::PDF:
         surface = cairo_pdf_surface_create_for_stream(append, &out.bytes, FIGURE_WIDTH_PT, FIGURE_HEIGHT_PT);
         cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "vortamel");
+        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, PDF_CREATOR);
         break;
     default: surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, PNG_WIDTH, PNG_HEIGHT); break;
     }
@@ -145,7 +158,7 @@ FigureOutput draw(const FigureInput &input)
     if (input.format == FigureFormat::SVG)
         finish_svg(&out.bytes, title);
     else if (input.format == FigureFormat::PNG)
-        add_resolution(&out.bytes);
+        add_mark_and_resolution(&out.bytes);
     return out;
 }
 

@@ -40,6 +40,54 @@ inline bool FigureFormatOf(std::string_view path, FigureFormat *format)
     return true;
 }
 
+// The mark by which a later run knows a file as a figure this program drew:
+// an XML comment before an SVG's root, the Software text of a PNG right
+// after its header; a PDF names the program as its creator, in the
+// document information at its end. Any version's mark is the program's.
+#define VORTAMEL_FIGURE_MARK_BEGIN "Vortamel "
+#define VORTAMEL_FIGURE_MARK_END " figure"
+inline constexpr char FIGURE_MARK[] = VORTAMEL_FIGURE_MARK_BEGIN VORTAMEL_VERSION VORTAMEL_FIGURE_MARK_END;
+inline constexpr std::string_view SVG_MARK_OPEN = "<!-- ", SVG_MARK_CLOSE = " -->";
+inline constexpr std::string_view PNG_MARK_KEY{"Software\0", 9};
+inline constexpr size_t PNG_AFTER_IHDR = 8 + 25;   // the signature, then the header chunk
+inline constexpr char PDF_CREATOR[] = "vortamel";
+
+// Whether a file of `format` with these first and last bytes (the first and
+// last few kilobytes) is a figure of this program.
+inline bool IsFigureFile(FigureFormat format, std::string_view head, std::string_view tail)
+{
+    auto is_mark = [](std::string_view text) {
+        constexpr std::string_view BEGIN = VORTAMEL_FIGURE_MARK_BEGIN, END = VORTAMEL_FIGURE_MARK_END;
+        return text.size() > BEGIN.size() + END.size() && text.starts_with(BEGIN) && text.ends_with(END)
+               && text.find_first_of("\n<>") == std::string_view::npos;
+    };
+    switch (format) {
+    case FigureFormat::SVG: {
+        const size_t open = head.find(SVG_MARK_OPEN), root = head.find("<svg");
+        if (!head.starts_with("<?xml") || open == std::string_view::npos || root == std::string_view::npos
+            || open > root)
+            return false;
+        const size_t text = open + SVG_MARK_OPEN.size(), close = head.find(SVG_MARK_CLOSE, text);
+        return close != std::string_view::npos && close < root && is_mark(head.substr(text, close - text));
+    }
+    case FigureFormat::PNG: {
+        constexpr std::string_view SIGNATURE{"\x89PNG\r\n\x1a\n", 8};
+        if (!head.starts_with(SIGNATURE) || head.size() < PNG_AFTER_IHDR + 8
+            || head.substr(PNG_AFTER_IHDR + 4, 4) != "tEXt")
+            return false;
+        size_t length = 0;
+        for (size_t i = 0; i < 4; i++)
+            length = length << 8 | (unsigned char)head[PNG_AFTER_IHDR + i];
+        const std::string_view data = head.substr(PNG_AFTER_IHDR + 8, length);
+        return data.size() == length && data.starts_with(PNG_MARK_KEY) && is_mark(data.substr(PNG_MARK_KEY.size()));
+    }
+    case FigureFormat::PDF:
+        return head.starts_with("%PDF-")
+               && tail.find(std::string("/Creator (") + PDF_CREATOR + ")") != std::string_view::npos;
+    }
+    return false;
+}
+
 struct FigureInput {
     const Record *record = nullptr;        // the record as analysed
     const Analysis *analysis = nullptr;    // its analysis

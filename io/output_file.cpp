@@ -1,5 +1,6 @@
 #include "io/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -69,6 +70,47 @@ int make_beside(const std::string &path, std::string *tmp)
     return fd;
 }
 
+// Why a derived output may not replace a file of this kind; empty for a
+// regular file.
+std::string kind_refused(mode_t mode)
+{
+    if (S_ISLNK(mode))
+        return "it is a symbolic link";
+    if (S_ISDIR(mode))
+        return "it is a directory";
+    if (S_ISFIFO(mode))
+        return "it is a FIFO";
+    if (S_ISSOCK(mode))
+        return "it is a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "it is a device";
+    return S_ISREG(mode) ? "" : "it is not a regular file";
+}
+
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Up to `n` bytes of `fd` from `offset`.
+std::string read_at(int fd, off_t offset, size_t n)
+{
+    std::string bytes(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = pread(fd, bytes.data() + got, n - got, offset + (off_t)got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += (size_t)r;
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 // Give the unnamed file `fd` the name `name`; false with errno when it cannot.
 bool link_unnamed(int fd, const std::string &name)
 {
@@ -102,19 +144,49 @@ OutputFile::~OutputFile()
     }
 }
 
-bool OutputFile::open(const std::string &path, std::string *why)
+FoundFile LookAt(const std::string &path)
+{
+    FoundFile found;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return found;
+    found.exists = true;
+    if (found.refusal = kind_refused(st.st_mode); !found.refusal.empty())
+        return found;
+    // Opened without following a link or waiting on a pipe, in case either
+    // took the name since.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return found;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const size_t size = (size_t)st.st_size, peek = FoundFile::PEEK_BYTES;
+        found.head = read_at(fd, 0, std::min(size, peek));
+        found.tail = size > peek ? read_at(fd, (off_t)(size - peek), peek) : found.head;
+    } else {
+        found.refusal = kind_refused(st.st_mode);
+    }
+    close(fd);
+    return found;
+}
+
+bool OutputFile::open(const std::string &path, std::string *why, OutputName name)
 {
     path_ = path;
+    derived_ = name == OutputName::Derived;
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (!derived_ && lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
         char resolved[PATH_MAX];
         if (realpath(path.c_str(), resolved))
             path_ = resolved;
     }
     mode_t mode;
-    if (stat(path_.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) {
-            *why = "it is a directory";
+    // A derived name is looked at as it is: a link there is not followed.
+    if ((derived_ ? lstat(path_.c_str(), &st) : stat(path_.c_str(), &st)) == 0) {
+        const std::string refused = derived_              ? kind_refused(st.st_mode)
+                                    : S_ISDIR(st.st_mode) ? "it is a directory"
+                                                          : "";
+        if (!refused.empty()) {
+            *why = refused;
             return false;
         }
         if (access(path_.c_str(), W_OK) != 0) {
@@ -131,9 +203,7 @@ bool OutputFile::open(const std::string &path, std::string *why)
         replaces_ = true;
         mode = st.st_mode & 07777;
     } else {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
+        mode = new_file_mode();
     }
 
     // A file without a name in the target's folder, where the file system
@@ -165,13 +235,14 @@ void OutputFile::write(std::string_view bytes)
 
 // The unnamed file takes the target's name at once when that is free; over
 // an earlier file it takes a name beside it, to be renamed over the target.
-// 0, or an errno value.
+// A derived name that was free when opened and is taken now is left to
+// what took it. 0, or an errno value.
 int OutputFile::name_unnamed()
 {
     if (!replaces_) {
         if (link_unnamed(fd_, path_))
             return 0;
-        if (errno != EEXIST)
+        if (errno != EEXIST || derived_)
             return errno;
     }
     for (int attempt = 0; attempt < 100; attempt++) {
@@ -202,8 +273,17 @@ bool OutputFile::commit(std::string *why)
     if (close(fd_) != 0 && err == 0)
         err = errno;
     fd_ = -1;
-    if (err == 0 && !tmp_.empty() && std::rename(tmp_.c_str(), path_.c_str()) != 0)
-        err = errno;
+    if (err == 0 && !tmp_.empty()) {
+        if (derived_ && !replaces_) {
+            // Taken only while it is free, as an unnamed file takes it.
+            if (link(tmp_.c_str(), path_.c_str()) != 0)
+                err = errno;
+            else
+                unlink(tmp_.c_str());
+        } else if (std::rename(tmp_.c_str(), path_.c_str()) != 0) {
+            err = errno;
+        }
+    }
     if (err == 0) {
         forget(tmp_);
         tmp_.clear();

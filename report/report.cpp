@@ -121,6 +121,19 @@ bool is_bin_width(const SummaryColumn &c) { return c.name == "bin_width_s"; }
 
 const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
 
+bool IsAnalysisJson(std::string_view head)
+{
+    const std::string opening = std::string("{\"program\":{\"name\":\"") + PROGRAM + "\"";
+    std::string tokens;   // the head without the blanks between tokens, as far as the opening goes
+    for (char c : head) {
+        if (tokens.size() == opening.size())
+            break;
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            tokens += c;
+    }
+    return tokens == opening;
+}
+
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysed)
 {
     const Analysis &a = analysed.analysis;

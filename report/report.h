@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -28,6 +29,11 @@ struct RecordSource {
 // `read` tells what was done to the record before the analysis (window,
 // background, rebinning, bin width) and holds its warnings.
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysis);
+
+// Whether a file beginning with `head` is such a document, of any version:
+// its first member is "program" and names this program, whatever the
+// blanks between the tokens.
+bool IsAnalysisJson(std::string_view head);
 
 // An analysed record as the summary's columns see it.
 struct RecordOutcome {
