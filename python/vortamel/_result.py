@@ -10,7 +10,7 @@ import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
-from ._record import Record, real_array
+from ._record import Record, real_array, utf8_text
 
 
 def _read_only(a: np.ndarray) -> np.ndarray:
@@ -227,6 +227,7 @@ def analyse(
         name = "values" if name is None else name
         if not isinstance(name, str):
             raise TypeError(f"name must be a str, not {type(name).__name__}")
+        utf8_text(name, "name")
         record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
     return Result(_vortamel.analyse(record._input), record)
 
