@@ -144,6 +144,8 @@ class Result:
 
 def _write(path: str | os.PathLike, text: str, what: str) -> None:
     path = os.fspath(path)
+    if isinstance(path, str):
+        utf8_text(path, "path")
     why = _vortamel.write_file(path, text)
     if why:
         raise OSError(f"{what} '{path}' could not be written: {why}")

@@ -101,6 +101,7 @@ NAMED = [
     ("threads beyond an int", lambda: vortamel.analyse_many(GOOD, threads=2**40), ValueError, "threads must be"),
     ("name not UTF-8", lambda: vortamel.analyse(GOOD, name="a\udcff"), ValueError, r"^name 'a\\udcff': "),
     ("path not UTF-8", lambda: vortamel.read_record("/tmp/\udcff.txt"), ValueError, r"^path '/tmp/\\udcff.txt': "),
+    ("output not UTF-8", lambda: vortamel.analyse(GOOD).to_json("/tmp/\udcff.json"), ValueError, "^path '/tmp/"),
     ("masked, analyse", lambda: vortamel.analyse(MASKED[0]), TypeError, "^values is a masked array"),
     ("masked, analyse_many", lambda: vortamel.analyse_many(MASKED), TypeError, "^values is a masked array"),
     pytest.param("rebin beyond an int", lambda: vortamel.analyse(GOOD, rebin=2**32 + 1), ValueError,
