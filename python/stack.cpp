@@ -3,13 +3,17 @@
 // released, into one array per statistic.
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "core/record_analysis.h"
@@ -38,6 +42,76 @@ std::vector<const SummaryColumn *> statistics(const ReadingOptions &options)
             chosen.push_back(&c);
     return chosen;
 }
+
+// Ctrl-C while the workers run. Python runs its signal handlers on the main
+// thread only, and only when it holds the GIL: the caller takes the GIL back
+// this often between records to let them run, and once one has raised the
+// workers stop before their next record. Well under the 0.2 s a user waits
+// for, and a few GIL hand-overs per second cost the loop nothing.
+constexpr auto SIGNAL_CHECK_EVERY = std::chrono::milliseconds(50);
+
+// A call on another thread (a Dask worker's) never sees the signal that way
+// while the main thread, in Dask's wait say, raises KeyboardInterrupt: a
+// handler put before Python's counts each SIGINT, and such a call stops too
+// when SIGINT is Python's default, KeyboardInterrupt.
+std::atomic<unsigned> sigints{0};
+struct sigaction passed_on;   // the handler each SIGINT is passed on to
+
+extern "C" void count_sigint(int sig, siginfo_t *info, void *context)
+{
+    sigints.fetch_add(1, std::memory_order_relaxed);
+    if (passed_on.sa_flags & SA_SIGINFO)
+        passed_on.sa_sigaction(sig, info, context);
+    else
+        passed_on.sa_handler(sig);
+}
+
+// With the GIL held, so that two calls never install it at once. Again on
+// every call: Python's signal.signal() puts its own handler back in place.
+void count_sigints()
+{
+    struct sigaction now;
+    if (sigaction(SIGINT, nullptr, &now) != 0)
+        return;
+    if ((now.sa_flags & SA_SIGINFO) ? now.sa_sigaction == count_sigint
+                                    : now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL)
+        return;   // counted already, or a SIGINT that is ignored or ends the process
+    passed_on = now;
+    struct sigaction ours = now;
+    ours.sa_sigaction = count_sigint;
+    ours.sa_flags = now.sa_flags | SA_SIGINFO;
+    sigaction(SIGINT, &ours, nullptr);
+}
+
+// Whether a signal has stopped the call, with the GIL held; when it has, the
+// Python error to raise is set.
+class Interruption {
+public:
+    Interruption()
+        : sigints_(sigints.load(std::memory_order_relaxed)),
+          main_(py::module_::import("threading")
+                    .attr("main_thread")()
+                    .is(py::module_::import("threading").attr("current_thread")()))
+    {
+    }
+
+    bool raised()
+    {
+        if (PyErr_CheckSignals() != 0)
+            return true;
+        if (main_ || sigints.load(std::memory_order_relaxed) == sigints_)
+            return false;
+        py::module_ signal = py::module_::import("signal");
+        if (!signal.attr("getsignal")(SIGINT).is(signal.attr("default_int_handler")))
+            return false;
+        PyErr_SetNone(PyExc_KeyboardInterrupt);
+        return true;
+    }
+
+private:
+    unsigned sigints_;
+    bool main_;
+};
 
 }   // namespace
 
@@ -76,12 +150,27 @@ void DefineStack(py::module_ &m)
             double *t = table.mutable_data();
             int8_t *st = status.mutable_data();
             float *f = full ? F.mutable_data() : nullptr;
+            count_sigints();
+            Interruption interruption;
+            std::atomic<bool> stop{false};
             {
                 py::gil_scoped_release unlocked;
+                const std::thread::id caller = std::this_thread::get_id();
+                auto checked = std::chrono::steady_clock::now();
                 // Each record on one thread, as analyse() takes it: the same bits.
+                // A stop leaves the records not yet begun, and the call raises.
                 Workers team(std::max(1, std::min(threads, n)));
                 ParallelFor(&team, n, 1, [&](int begin, int end) {
                     for (int i = begin; i < end; i++) {
+                        if (std::this_thread::get_id() == caller
+                            && std::chrono::steady_clock::now() - checked >= SIGNAL_CHECK_EVERY) {
+                            py::gil_scoped_acquire held;
+                            if (interruption.raised())
+                                stop.store(true, std::memory_order_relaxed);
+                            checked = std::chrono::steady_clock::now();
+                        }
+                        if (stop.load(std::memory_order_relaxed))
+                            return;
                         const PreparedRecord p =
                             PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options.input, "values");
                         if (!p.result.ok()) {
@@ -103,6 +192,8 @@ void DefineStack(py::module_ &m)
                     }
                 });
             }
+            if (stop.load(std::memory_order_relaxed))
+                throw py::error_already_set();
             py::dict out;
             for (size_t s = 0; s < chosen.size(); s++)
                 out[chosen[s]->name.c_str()] = table.attr("__getitem__")(s);   // a row of the table, no copy

@@ -23,7 +23,12 @@ def _none_if_nan(x: float) -> float | None:
 
 def real_array(values: Any, name: str) -> np.ndarray:
     """`values` as an array of real numbers (any integer or floating dtype),
-    not yet converted; TypeError or ValueError naming the argument."""
+    not yet converted; TypeError or ValueError naming the argument. A masked
+    array is refused: its mask is per value, a record is analysed or refused
+    whole, and the values under the mask would be analysed as they are."""
+    if np.ma.isMaskedArray(values):
+        raise TypeError(f"{name} is a masked array, whose mask would not be applied: give "
+                        f"{name}.filled(...) with the records to analyse, or leave the masked ones out")
     try:
         a = np.asarray(values)
     except ValueError as e:   # ragged nested sequences
@@ -31,6 +36,15 @@ def real_array(values: Any, name: str) -> np.ndarray:
     if a.dtype.kind not in "iuf":
         raise TypeError(f"{name} must hold real numbers, not {a.dtype} ({type(values).__name__})")
     return a
+
+
+def utf8_text(text: str, name: str) -> None:
+    """ValueError naming the argument for a str that UTF-8 cannot encode (a
+    lone surrogate, such as os.fsdecode gives for a name's invalid bytes)."""
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError as e:
+        raise ValueError(f"{name} {text!r}: {e.reason} at character {e.start + 1}") from None
 
 
 class Record:
@@ -176,6 +190,7 @@ def read_record(
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")
+    utf8_text(path, "path")
     inputs = _vortamel.read_records(path, options)
     refusals = list(dict.fromkeys(i.error for i in inputs if i.error))
     if refusals:

@@ -10,7 +10,7 @@ import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
-from ._record import Record, real_array
+from ._record import Record, real_array, utf8_text
 
 
 def _read_only(a: np.ndarray) -> np.ndarray:
@@ -144,6 +144,8 @@ class Result:
 
 def _write(path: str | os.PathLike, text: str, what: str) -> None:
     path = os.fspath(path)
+    if isinstance(path, str):
+        utf8_text(path, "path")
     why = _vortamel.write_file(path, text)
     if why:
         raise OSError(f"{what} '{path}' could not be written: {why}")
@@ -227,6 +229,7 @@ def analyse(
         name = "values" if name is None else name
         if not isinstance(name, str):
             raise TypeError(f"name must be a str, not {type(name).__name__}")
+        utf8_text(name, "name")
         record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
     return Result(_vortamel.analyse(record._input), record)
 

@@ -22,10 +22,14 @@ def usable_cores() -> int:
     return len(os.sched_getaffinity(0))
 
 
+# The most threads a call takes: the C++ int that counts them.
+MAX_THREADS = 2**31 - 1
+
+
 def thread_count(threads: Any) -> int:
-    """`threads` checked: a count of 1 or more."""
-    if not isinstance(threads, numbers.Integral) or isinstance(threads, bool) or threads < 1:
-        raise ValueError(f"threads must be a count of threads, 1 or more, not {threads!r}")
+    """`threads` checked: a count from 1 to MAX_THREADS."""
+    if not isinstance(threads, numbers.Integral) or isinstance(threads, bool) or not 1 <= threads <= MAX_THREADS:
+        raise ValueError(f"threads must be a count of threads, 1 to {MAX_THREADS}, not {threads!r}")
     return int(threads)
 
 

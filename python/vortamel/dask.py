@@ -72,6 +72,9 @@ def analyse(
     core_options = input_options(**options)   # a bad option is told now, not when computed
     threads = thread_count(threads)
     array = da.asarray(array)
+    if np.ma.isMaskedArray(array._meta):
+        raise TypeError("array is a masked array, whose mask would not be applied: give array.map_blocks("
+                        "np.ma.filled) with the records to analyse, or leave the masked ones out")
     if array.dtype.kind not in "iuf":
         raise TypeError(f"array must hold real numbers, not {array.dtype}")
     if array.ndim == 0:

@@ -82,3 +82,36 @@ def test_refused_values_are_named_as_asked():
 def test_wrong_values_are_named(values, error, message):
     with pytest.raises(error, match=message):
         vortamel.analyse(values)
+
+
+GOOD = 10000 * (1 - np.exp(-0.01 * np.arange(1, 501)))
+MASKED = np.ma.masked_array(np.tile(GOOD, (2, 1)), mask=False)
+
+
+def grammar_refuses(option, text):
+    try:
+        vortamel._vortamel.reading_options([(option, text, option)])
+    except ValueError:
+        return True
+    return False
+
+
+# Each refusal names its argument, never pybind11's list of signatures.
+NAMED = [
+    ("threads beyond an int", lambda: vortamel.analyse_many(GOOD, threads=2**40), ValueError, "threads must be"),
+    ("name not UTF-8", lambda: vortamel.analyse(GOOD, name="a\udcff"), ValueError, r"^name 'a\\udcff': "),
+    ("path not UTF-8", lambda: vortamel.read_record("/tmp/\udcff.txt"), ValueError, r"^path '/tmp/\\udcff.txt': "),
+    ("output not UTF-8", lambda: vortamel.analyse(GOOD).to_json("/tmp/\udcff.json"), ValueError, "^path '/tmp/"),
+    ("masked, analyse", lambda: vortamel.analyse(MASKED[0]), TypeError, "^values is a masked array"),
+    ("masked, analyse_many", lambda: vortamel.analyse_many(MASKED), TypeError, "^values is a masked array"),
+    pytest.param("rebin beyond an int", lambda: vortamel.analyse(GOOD, rebin=2**32 + 1), ValueError,
+                 "^rebin '4294967297': ", marks=pytest.mark.xfail(
+                     not grammar_refuses("rebin", "4294967297"), strict=True,
+                     reason="the options' grammar takes a count beyond an int")),
+]
+
+
+@pytest.mark.parametrize("what, call, error, message", NAMED, ids=[getattr(c, "values", c)[0] for c in NAMED])
+def test_refusals_name_their_argument(what, call, error, message):
+    with pytest.raises(error, match=message):
+        call()

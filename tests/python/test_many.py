@@ -81,10 +81,11 @@ def test_shapes(stack):
     (np.ones((4, 0)), None, ValueError, r"values of shape \(4, 0\): the last axis, the bins of each record, is empty"),
     (np.ones((2, 5), dtype=complex), None, TypeError, "values must hold real numbers, not complex128"),
     (np.array([["a", "b"]]), None, TypeError, "values must hold real numbers"),
-    (np.ones((2, 5)), 0, ValueError, "threads must be a count of threads, 1 or more, not 0"),
+    (np.ones((2, 5)), 0, ValueError, "threads must be a count of threads, 1 to 2147483647, not 0"),
     (np.ones((2, 5)), -3, ValueError, "threads must be"),
     (np.ones((2, 5)), 2.0, ValueError, "threads must be"),
     (np.ones((2, 5)), True, ValueError, "threads must be"),
+    (np.ones((2, 5)), 2**31, ValueError, "threads must be a count of threads, 1 to 2147483647, not 2147483648"),
 ])
 def test_wrong_arguments_are_named(values, threads, error, message):
     with pytest.raises(error, match=message):
