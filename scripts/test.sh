@@ -159,9 +159,6 @@ fuzz() {
     [ $options -eq 0 ] || { echo "fuzz_options found a fault:"; tail -n 60 "$logs/fuzz_options.log"; }
     [ $record -eq 0 ] && [ $analysis -eq 0 ] && [ $options -eq 0 ]
 }
-    [ $analysis -eq 0 ] || { echo "fuzz_analysis found a fault:"; tail -n 60 "$logs/fuzz_analysis.log"; }
-    [ $record -eq 0 ] && [ $analysis -eq 0 ]
-}
 
 # clang's build of the fuzz step joins the three when it is there.
 determinism() {
