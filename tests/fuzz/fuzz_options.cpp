@@ -113,7 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (int n = 0; n < 64; n++)
         values.push_back(1000 * (1 - std::exp(-0.1 * (n + 1))));
     const PreparedRecord p = PrepareValues(values, in, "values");
-    expect(p.result.ok() || p.result.error.rfind("values: ", 0) == 0, "a refusal that names no record",
-           p.result.error);
+    expect(p.result.ok() || p.result.error.rfind("values: ", 0) == 0, "a refusal that names no record", p.result.error);
     return 0;
 }
