@@ -54,7 +54,7 @@ bool count_in(const std::string &text, long least, long most, long *n)
 // else why not.
 std::string parse_columns(const std::string &text, std::vector<int> *columns)
 {
-    const std::string grammar = "not a column, a list or a range of columns (2, 2,5, 2-65)";
+    const char *const grammar = "not a column, a list or a range of columns (2, 2,5, 2-65)";
     const long most = (long)TABLE_VALUES_MAX;
     std::vector<std::pair<long, long>> ranges;
     long asked = 0;
