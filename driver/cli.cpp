@@ -371,9 +371,29 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         case OVERWRITE: o.overwrite = true; break;
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
-        case ':': return usage_error(std::string("option '") + Shown(argv[optind - 1]) + "' needs a value");
-        case '?': return usage_error(std::string("unknown option '") + Shown(argv[optind - 1]) + "' (see --help)");
-        default: input[READING_OPTIONS[c - INPUT].name] = optarg ? value : "true";
+        // A short option is named by its letter: in "-qo" or "-Zq" it is not the whole word.
+        case ':':
+            return usage_error("option '"
+                               + Shown(std::string_view(argv[optind - 1]).starts_with("--")
+                                           ? std::string(argv[optind - 1])
+                                           : std::string("-") + (char)optopt)
+                               + "' needs a value");
+        case '?':
+            if (optopt == 0)
+                return usage_error("unknown option '" + Shown(argv[optind - 1]) + "' (see --help)");
+            if (optopt >= NO_IMAGE || std::strchr("ojq", optopt))   // "--quiet=1"
+                return usage_error("option '" + Shown(argv[optind - 1]) + "' takes no value");
+            return usage_error("unknown option '" + Shown(std::string("-") + (char)optopt) + "' (see --help)");
+        default: {
+            // Columns given again add to the list; any other option given twice is refused.
+            const std::string name = READING_OPTIONS[c - INPUT].name;
+            const std::string text = optarg ? value : "true";
+            auto [at, first] = input.emplace(name, text);
+            if (!first && name != "column")
+                return usage_error("--" + name + " given twice");
+            if (!first)
+                at->second += "," + text;
+        }
         }
     }
     for (int i = optind; i < argc; i++)

@@ -127,75 +127,30 @@ JsonWriter &JsonWriter::key(std::string_view k)
 }
 
 // RFC 8259: the quote, the backslash and the control characters escaped,
-// the rest as it is. A byte that does not belong to well-formed UTF-8 (a
-// stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF,
-// a sequence cut short) would make the document invalid: each maximal
-// ill-formed part becomes one U+FFFD, the practice Unicode recommends.
+// the rest as it is, made valid UTF-8 first (ValidUtf8).
 void JsonWriter::string(std::string_view s)
 {
     static const char HEX[] = "0123456789abcdef";
     out_ += '"';
-    size_t i = 0;
-    const size_t n = s.size();
-    while (i < n) {
-        unsigned char c = (unsigned char)s[i];
-        if (c < 0x80) {
-            switch (c) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\r': out_ += "\\r"; break;
-            case '\t': out_ += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    out_ += "\\u00";
-                    out_ += HEX[c >> 4];
-                    out_ += HEX[c & 15];
-                } else {
-                    out_ += (char)c;
-                }
+    for (char ch : ValidUtf8(s)) {
+        const unsigned char c = (unsigned char)ch;
+        switch (c) {
+        case '"': out_ += "\\\""; break;
+        case '\\': out_ += "\\\\"; break;
+        case '\b': out_ += "\\b"; break;
+        case '\f': out_ += "\\f"; break;
+        case '\n': out_ += "\\n"; break;
+        case '\r': out_ += "\\r"; break;
+        case '\t': out_ += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                out_ += "\\u00";
+                out_ += HEX[c >> 4];
+                out_ += HEX[c & 15];
+            } else {
+                out_ += ch;
             }
-            i++;
-            continue;
         }
-        // Table 3-7 of the Unicode standard: the length from the lead byte,
-        // and a narrower range for the second byte after E0, ED, F0 and F4.
-        size_t len;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0)
-                lo = 0xA0;
-            if (c == 0xED)
-                hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0)
-                lo = 0x90;
-            if (c == 0xF4)
-                hi = 0x8F;
-        } else {
-            out_ += REPLACEMENT;
-            i++;
-            continue;
-        }
-        size_t j = i + 1;
-        for (; j < i + len && j < n; j++) {
-            unsigned char d = (unsigned char)s[j];
-            if (d < lo || d > hi)
-                break;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        if (j == i + len)
-            out_.append(s.substr(i, len));
-        else
-            out_ += REPLACEMENT;
-        i = j;
     }
     out_ += '"';
 }
@@ -230,6 +185,63 @@ JsonWriter &JsonWriter::number(T x)
 
 // Shortest "-0" would be read by most JSON readers as the integer 0, which
 // loses the sign: negative zero is written as a number with a fraction.
+// A byte that does not belong to well-formed UTF-8 (a stray continuation
+// byte, an overlong form, a surrogate, beyond U+10FFFF, a sequence cut
+// short) would make the text invalid: each maximal ill-formed part becomes
+// one U+FFFD, the practice Unicode recommends.
+std::string ValidUtf8(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const unsigned char c = (unsigned char)s[i];
+        if (c < 0x80) {
+            out += (char)c;
+            i++;
+            continue;
+        }
+        // Table 3-7 of the Unicode standard: the length from the lead byte,
+        // and a narrower range for the second byte after E0, ED, F0 and F4.
+        size_t len;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            out += REPLACEMENT;
+            i++;
+            continue;
+        }
+        size_t j = i + 1;
+        for (; j < i + len && j < n; j++) {
+            const unsigned char d = (unsigned char)s[j];
+            if (d < lo || d > hi)
+                break;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        if (j == i + len)
+            out.append(s.substr(i, len));
+        else
+            out += REPLACEMENT;
+        i = j;
+    }
+    return out;
+}
+
 std::string NumberText(double d)
 {
     if (d == 0 && std::signbit(d))

@@ -23,6 +23,11 @@ namespace vortamel {
 std::string NumberText(double d);
 std::string NumberText(float f);
 
+// `s` as valid UTF-8: each maximal ill-formed part (Unicode's definition)
+// replaced by one U+FFFD, the rest as it is. For every text the writer's
+// strings and the CSV cells hold.
+std::string ValidUtf8(std::string_view s);
+
 // Writes one JSON value (usually an object) into a string. Commas are the
 // writer's: call key() before each member of an object and value() (or
 // begin_...) for each value. Objects put each member on its own line,

@@ -16,7 +16,6 @@ namespace {
 
 constexpr size_t WORD_MAX = 4096;               // longest entry, as ReadRecordFile
 constexpr size_t QUIET_MAX = size_t(1) << 20;   // bytes read without a value
-constexpr size_t KEPT_MAX = size_t(1) << 25;    // values kept in all, every column
 constexpr size_t HEADER_LINE_MAX = 4096;        // characters of a header line kept
 constexpr double SAME = 1e-6;                   // relative tolerance of times and widths
 constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
@@ -97,8 +96,8 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         if (!c.values.empty() && v < c.values.back() && c.fall_line == 0)
             c.fall_line = line;
         c.values.push_back(v);
-        if (++kept > KEPT_MAX)
-            refuse("holds more than " + std::to_string(KEPT_MAX) + " values; no more are kept");
+        if (++kept > TABLE_VALUES_MAX)
+            refuse("holds more than " + std::to_string(TABLE_VALUES_MAX) + " values; no more are kept");
     };
     auto end_word = [&] {
         if (word.empty())
@@ -113,8 +112,8 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         }
         quiet = 0;
         quiet_line = line;
-        if ((size_t)fields > KEPT_MAX) {
-            refuse(here() + "more than " + std::to_string(KEPT_MAX) + " numbers");
+        if ((size_t)fields > TABLE_VALUES_MAX) {
+            refuse(here() + "more than " + std::to_string(TABLE_VALUES_MAX) + " numbers");
             return;
         }
         auto value = [&](double *v) {
@@ -138,8 +137,8 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             if (!std::isfinite(d) && bad_finite.empty())
                 bad_finite = word;
             t->times.push_back(d);
-            if (++kept > KEPT_MAX)
-                refuse("holds more than " + std::to_string(KEPT_MAX) + " values; no more are kept");
+            if (++kept > TABLE_VALUES_MAX)
+                refuse("holds more than " + std::to_string(TABLE_VALUES_MAX) + " values; no more are kept");
         }
         // After the first numeric line a fault is settled at once.
         if (data && !bad_finite.empty())
@@ -252,8 +251,8 @@ std::string check_options(const InputOptions &o)
         return "time column " + std::to_string(o.time_column) + ": columns are numbered from 1";
     if (!(std::isfinite(o.time_unit_s) && o.time_unit_s > 0))
         return "the time unit must be a positive number of seconds, not " + number(o.time_unit_s);
-    if (o.bin_width_s && !(std::isfinite(*o.bin_width_s) && *o.bin_width_s > 0))
-        return "the bin width must be a positive number of seconds, not " + number(*o.bin_width_s);
+    if (o.bin_width_s && !BinWidthInRange(*o.bin_width_s))
+        return std::string("the bin width must be ") + BIN_WIDTH_RANGE + ", not " + number(*o.bin_width_s) + " s";
     if (!std::isnan(o.background) && !(std::isfinite(o.background) && o.background >= 0))
         return "the background must be a number of counts per bin, 0 or more, not " + number(o.background);
     if (o.background_tail < 0)
@@ -332,6 +331,9 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
                                   + number(tm[i] - tm[i - 1]) + " differs from the window's first step " + number(first)
                                   + ": the bins must be of one width");
             width = (tm[e] - tm[s]) / (double)(len - 1) * o.time_unit_s;
+            if (!BinWidthInRange(width))
+                return refuse("the time column gives a bin width of " + number(width) + " s, outside "
+                              + BIN_WIDTH_RANGE);
         }
     }
     if (o.bin_width_s) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,6 +13,21 @@
 #include "readers/record_file.h"
 
 namespace vortamel {
+
+// Values a table's reader keeps in all, every column; a line of more numbers
+// is refused, so that no column beyond this one can be read.
+inline constexpr size_t TABLE_VALUES_MAX = size_t(1) << 25;
+// Columns asked for at once. Each is a record of its own, prepared with the
+// file's others and held with its 8000 values (32 KiB) and the header until
+// written: 4096 of them hold 128 MiB of records.
+inline constexpr int COLUMNS_ASKED_MAX = 4096;
+// Bin widths taken, given or from a time column: from an attosecond, finer
+// than any timing electronics, to 1e9 s (32 years). Within them every rate
+// of the grid (2e-5 to 2 per bin) in s^-1, and its lifetime, is a normal
+// double; 1e-320 s would make them infinite.
+inline constexpr double BIN_WIDTH_MIN_S = 1e-18, BIN_WIDTH_MAX_S = 1e9;
+inline constexpr char BIN_WIDTH_RANGE[] = "1e-18 s to 1e9 s";
+inline bool BinWidthInRange(double s) { return s >= BIN_WIDTH_MIN_S && s <= BIN_WIDTH_MAX_S; }
 
 struct InputOptions {
     bool counts = false;                 // the values are counts per bin (a histogram), not cumulative

@@ -1,9 +1,10 @@
 #include "readers/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <sstream>
+#include <limits>
 
 #include "io/messages.h"
 
@@ -40,47 +41,67 @@ bool unit_seconds(std::string_view unit, double *seconds)
     return false;
 }
 
-// Columns "2", "2,5", "2-65", "1,3-5": 1-based, in the order given.
-bool parse_columns(const std::string &text, std::vector<int> *columns)
+// A count that goes into a field from `least` to `most`: false when the
+// text is no count (ParseCount) or the count is beyond them.
+bool count_in(const std::string &text, long least, long most, long *n)
 {
-    std::stringstream s(text);
-    for (std::string part; std::getline(s, part, ',');) {
-        size_t dash = part.find('-');
-        try {
-            size_t used;
-            int first = std::stoi(part.substr(0, dash), &used);
-            if (used != part.substr(0, dash).size())
-                return false;
-            int last = first;
-            if (dash != std::string::npos) {
-                last = std::stoi(part.substr(dash + 1), &used);
-                if (used != part.size() - dash - 1)
-                    return false;
-            }
-            if (first < 1 || last < first)
-                return false;
-            for (int c = first; c <= last; c++)
-                columns->push_back(c);
-        } catch (const std::exception &) {
-            return false;
-        }
+    return ParseCount(text, n) && *n >= least && *n <= most;
+}
+
+// Columns "2", "2,5", "2-65", "1,3-5": 1-based, in the order given, each
+// at most TABLE_VALUES_MAX (no line holds more numbers), at most
+// COLUMNS_ASKED_MAX in all, counted before any is kept. Empty when taken,
+// else why not.
+std::string parse_columns(const std::string &text, std::vector<int> *columns)
+{
+    const char *const grammar = "not a column, a list or a range of columns (2, 2,5, 2-65)";
+    const long most = (long)TABLE_VALUES_MAX;
+    std::vector<std::pair<long, long>> ranges;
+    long asked = 0;
+    for (size_t from = 0;;) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        const std::string part = text.substr(from, comma - from);
+        const size_t dash = part.find('-');
+        long first, last;
+        if (!ParseCount(part.substr(0, dash), &first)
+            || (dash != std::string::npos && !ParseCount(part.substr(dash + 1), &last)))
+            return grammar;
+        if (dash == std::string::npos)
+            last = first;
+        if (first < 1 || last < first)
+            return grammar;
+        if (last > most)
+            return "column " + std::to_string(last) + " is beyond column " + std::to_string(most)
+                   + ", the most numbers a line of a table holds";
+        asked += last - first + 1;
+        if (asked > COLUMNS_ASKED_MAX)
+            return "more than " + std::to_string(COLUMNS_ASKED_MAX) + " columns at once";
+        ranges.emplace_back(first, last);
+        if (comma == text.size())
+            break;
+        from = comma + 1;
     }
-    return !columns->empty();
+    for (const auto &[first, last] : ranges)
+        for (long c = first; c <= last; c++)
+            columns->push_back((int)c);
+    return "";
 }
 
 // One option into `in`: empty when taken, else why its value is refused.
+// Each count is checked against the range of the field it goes into.
 std::string set_option(const std::string &name, const std::string &value, InputOptions *in)
 {
+    const long int_max = std::numeric_limits<int>::max();
+    const std::string up_to_int = std::to_string(int_max);
     std::string why;
     long n;
     if (name == "counts") {
         in->counts = true;
     } else if (name == "column") {
-        if (!parse_columns(value, &in->columns))
-            return "not a column, a list or a range of columns (2, 2,5, 2-65)";
+        return parse_columns(value, &in->columns);
     } else if (name == "time-column") {
-        if (!ParseCount(value, &n) || n < 1)
-            return "not a column";
+        if (!count_in(value, 1, (long)TABLE_VALUES_MAX, &n))
+            return "not a column (1 to " + std::to_string(TABLE_VALUES_MAX) + ")";
         in->time_column = (int)n;
     } else if (name == "time-unit") {
         // A unit alone: "5" is no unit, though "1" + "5" would read as a duration.
@@ -90,11 +111,13 @@ std::string set_option(const std::string &name, const std::string &value, InputO
         double seconds;
         if (!ParseDuration(value, &seconds, &why))
             return why;
+        if (!BinWidthInRange(seconds))
+            return std::string("not within ") + BIN_WIDTH_RANGE;
         in->bin_width_s = seconds;
     } else if (name == "background") {
         if (value.rfind("tail:", 0) == 0) {
-            if (!ParseCount(value.substr(5), &n) || n < 1)
-                return "tail:N needs a number of bins";
+            if (!count_in(value.substr(5), 1, int_max, &n))
+                return "tail:N needs a number of bins (1 to " + up_to_int + ")";
             in->background_tail = (int)n;
         } else {
             char *end;
@@ -115,8 +138,8 @@ std::string set_option(const std::string &name, const std::string &value, InputO
     } else if (name == "rebin") {
         if (value == "auto")
             in->rebin_auto = true;
-        else if (!ParseCount(value, &n) || n < 1)
-            return "not a number of bins nor 'auto'";
+        else if (!count_in(value, 1, int_max, &n))
+            return "not a number of bins (1 to " + up_to_int + ") nor 'auto'";
         else
             in->rebin = (int)n;
     } else {

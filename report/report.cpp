@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <span>
+#include <string_view>
 
 #include "core/scalars.h"
 #include "io/json.h"
@@ -36,9 +37,16 @@ std::string number(T v)
     return std::isnan(v) ? std::string() : NumberText(v);
 }
 
-// A CSV field: quoted when it holds a comma, a quote or a line end.
-std::string field(const std::string &s)
+// A CSV text cell: valid UTF-8 (invalid bytes replaced as the JSON replaces
+// them), a single quote put before a text that a spreadsheet would run as a
+// formula (one that begins with =, +, -, @, a tab or a carriage return) so
+// that it is read as text, and quoted when it holds a comma, a quote or a
+// line end.
+std::string field(const std::string &text)
 {
+    std::string s = ValidUtf8(text);
+    if (!s.empty() && std::string_view("=+-@\t\r").find(s[0]) != std::string_view::npos)
+        s.insert(0, 1, '\'');
     if (s.find_first_of(",\"\r\n") == std::string::npos)
         return s;
     std::string q = "\"";

@@ -16,7 +16,7 @@
 #   clang-tidy, cppcheck  static checks of core/, io/, readers/, report/, display/, figure/, driver/ and python/
 # Ends with a summary; exits nonzero when any step fails.
 #
-# FUZZ_SECONDS (default 60) sets how long each fuzz target runs.
+# FUZZ_SECONDS (default 40) sets how long each fuzz target runs.
 case "$#:$1" in
   0:) quick=false ;;
   1:quick) quick=true ;;
@@ -26,7 +26,7 @@ cd "$(dirname "$0")/.." || exit 1
 sh scripts/deps.sh --test || { echo "test.sh: installing the packages failed"; exit 1; }
 
 jobs=$(nproc)
-fuzz_seconds=${FUZZ_SECONDS:-60}
+fuzz_seconds=${FUZZ_SECONDS:-40}
 logs=build-logs
 mkdir -p "$logs"
 summary=""
@@ -139,19 +139,25 @@ fuzz_run() {   # TARGET MAX_LEN
 fuzz() {
     CC=clang CXX=clang++ configure_build build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_FUZZ=ON \
         -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF || return 1
-    # The two targets side by side: one core each.
+    # The three targets side by side, one core each: 40 s each by default,
+    # the core time two targets of 60 s took.
     fuzz_run fuzz_record 4096 > "$logs/fuzz_record.log" 2>&1 &
-    pid=$!
+    record_pid=$!
+    fuzz_run fuzz_options 256 > "$logs/fuzz_options.log" 2>&1 &
+    options_pid=$!
     fuzz_run fuzz_analysis 512 > "$logs/fuzz_analysis.log" 2>&1
     analysis=$?
-    wait $pid
+    wait $record_pid
     record=$?
-    for t in fuzz_record fuzz_analysis; do
+    wait $options_pid
+    options=$?
+    for t in fuzz_record fuzz_analysis fuzz_options; do
         echo "$t: $(grep -E '^Done [0-9]+ runs' "$logs/$t.log" || echo 'stopped early')"
     done
     [ $record -eq 0 ] || { echo "fuzz_record found a fault:"; tail -n 60 "$logs/fuzz_record.log"; }
     [ $analysis -eq 0 ] || { echo "fuzz_analysis found a fault:"; tail -n 60 "$logs/fuzz_analysis.log"; }
-    [ $record -eq 0 ] && [ $analysis -eq 0 ]
+    [ $options -eq 0 ] || { echo "fuzz_options found a fault:"; tail -n 60 "$logs/fuzz_options.log"; }
+    [ $record -eq 0 ] && [ $analysis -eq 0 ] && [ $options -eq 0 ]
 }
 
 # clang's build of the fuzz step joins the three when it is there.

@@ -396,6 +396,18 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     csv = slurp("s.csv");
     EXPECT_NE(csv.find(",,none" + std::string(14, ',')), std::string::npos) << csv;
     EXPECT_FALSE(j["fit"].contains("residual_max_time_s"));
+
+    // A time column's width is held to the bin widths an option may give:
+    // 1e-300 s would make every rate in s^-1 1e300 times the rate per bin.
+    std::string tiny;
+    for (int i = 0; i < 600; i++)
+        tiny += std::to_string(i) + "e-300 " + std::to_string(1000 - i) + "\n";
+    write("tiny.txt", tiny);
+    EXPECT_EQ(run("-q --no-image --counts --column 2 --time-column 1 tiny.txt"), 2);
+    EXPECT_NE(errtext.find("the time column gives a bin width of 1e-300 s, outside 1e-18 s to 1e9 s"),
+              std::string::npos)
+        << errtext;
+    EXPECT_FALSE(exists("tiny.json"));
 }
 
 // Counts per bin give the results of the cumulative file a user would have
@@ -426,6 +438,13 @@ TEST_F(Cli, CountsAndColumns)
     EXPECT_TRUE(slurp("table.col2.results.txt") == slurp("cumulative.results.txt"));
     EXPECT_TRUE(exists("table.col3.json"));
 
+    // Columns given again are added to the list: --column 2 --column 3 is --column 2,3.
+    const std::string col3 = slurp("table.col3.results.txt");
+    std::remove(at("table.col3.results.txt").c_str());
+    ASSERT_EQ(run("-q --no-image --counts --column 2 --column 3 table.csv"), 0) << errtext;
+    EXPECT_TRUE(slurp("table.col3.results.txt") == col3);
+    EXPECT_EQ(nlohmann::json::parse(slurp("table.col3.json"))["options"]["column"], "2,3");
+
     // A long record is refused with the way out named, and taken with it.
     write("long.txt", exponential(0.001, 9000));
     EXPECT_EQ(run("-q --no-image long.txt"), 2);
@@ -451,6 +470,35 @@ TEST_F(Cli, InputOptionsThatMakeNoSense)
         {"--start top a.txt", "--start 'top'"},
         {"--background tail:x a.txt", "--background 'tail:x'"},
         {"--time-unit parsec a.txt", "--time-unit 'parsec'"},
+        // A unit is a word of the list, not a number put after a 1.
+        {"--time-unit 0 a.txt", "--time-unit '0': unknown unit"},
+        {"--time-unit 2 a.txt", "--time-unit '2': unknown unit"},
+        {"--time-unit 5ms a.txt", "--time-unit '5ms': unknown unit"},
+        // Each number within the range of what it sets, not cut to fit.
+        {"--rebin 4294967297 a.txt", "--rebin '4294967297': not a number of bins (1 to 2147483647)"},
+        {"--time-column 4294967298 a.txt", "--time-column '4294967298': not a column (1 to 33554432)"},
+        {"--column 4294967298 a.txt", "--column '4294967298': column 4294967298 is beyond column 33554432"},
+        {"--background tail:4294967297 a.txt", "--background 'tail:4294967297': tail:N needs a number of bins"},
+        {"--start 99999999999999999999 a.txt", "--start '99999999999999999999': not a bin"},
+        {"--end 99999999999999999999 a.txt", "--end '99999999999999999999': not a bin"},
+        {"--bin-width 1e-320 a.txt", "--bin-width '1e-320'"},
+        {"--bin-width 1e-19 a.txt", "--bin-width '1e-19': not within 1e-18 s to 1e9 s"},
+        {"--bin-width 1e-300 a.txt", "--bin-width '1e-300': not within 1e-18 s to 1e9 s"},
+        {"--bin-width 17min --bin-width 2e9 a.txt", "--bin-width given twice"},
+        {"--bin-width 2e9 a.txt", "--bin-width '2e9': not within 1e-18 s to 1e9 s"},
+        // A range is counted before a column is kept.
+        {"--column 1-1000000 a.txt", "--column '1-1000000': more than 4096 columns at once"},
+        {"--column 1-2147483647 a.txt", "--column '1-2147483647': column 2147483647 is beyond"},
+        {"--column 2,1-4096 a.txt", "--column '2,1-4096': more than 4096 columns at once"},
+        {"--column 2, a.txt", "--column '2,': not a column"},
+        // Given twice: refused, but for columns, which are joined.
+        {"--rebin 2 --rebin 3 a.txt", "--rebin given twice"},
+        {"--counts --counts a.txt", "--counts given twice"},
+        {"--start peak --start 3 a.txt", "--start given twice"},
+        // A short option is named by its letter.
+        {"-Zq a.txt", "unknown option '-Z'"},
+        {"-q a.txt -o", "option '-o' needs a value"},
+        {"--quiet=1 a.txt", "option '--quiet=1' takes no value"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run(c.args), 2) << c.args;

@@ -1,6 +1,7 @@
 // The summary is one table: the JSON document's "summary" and the CSV row
 // of the same record hold the same statistics with the same values, with a
-// bin width and without one.
+// bin width and without one. Its text cells are valid UTF-8 and never read
+// as a formula.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -72,6 +73,54 @@ TEST(Summary, JsonAndCsvAreOneTable)
         for (const char *key : {"k_mode_per_s", "tau_q90_s"})
             EXPECT_EQ(summary.contains(key), *width != '\0') << key;
     }
+}
+
+// Names and messages as text cells: valid UTF-8, with invalid bytes replaced
+// as the JSON replaces them, and a quote before a start a spreadsheet takes
+// for a formula; numbers as they are, a negative one too.
+TEST(Summary, TextCellsAreTextToSpreadsheets)
+{
+    const char R[] = "\xEF\xBF\xBD";   // U+FFFD
+    struct {
+        std::string text, cell;
+    } cases[] = {
+        {"=cmd().txt", "'=cmd().txt"},
+        {"+1.txt", "'+1.txt"},
+        {"-", "'-"},
+        {"@SUM(A1).txt", "'@SUM(A1).txt"},
+        {"\tx.txt", "'\tx.txt"},
+        {"\rx.txt", "\"'\rx.txt\""},
+        {"=a,b.txt", "\"'=a,b.txt\""},
+        {"a-b=c.txt", "a-b=c.txt"},
+        {"d\xC3\xA9"
+         "cay.txt",
+         "d\xC3\xA9"
+         "cay.txt"},
+        {"a\xFF.txt", std::string("a") + R + ".txt"},
+        {"\xE2\x82.txt", std::string(R) + ".txt"},               // a sequence cut short: one replacement
+        {"\xED\xA0\x80.txt", std::string(R) + R + R + ".txt"},   // a surrogate: each byte
+        {"\xFF=x", std::string(R) + "=x"},
+    };
+    for (const auto &c : cases) {
+        const std::string row = SummaryRow(c.text, nullptr, c.text);
+        EXPECT_EQ(row.substr(0, 2 * c.cell.size() + 9), c.cell + ",refused," + c.cell) << row;
+    }
+
+    std::vector<double> values;
+    for (int n = 0; n < 3000; n++)
+        values.push_back(20000 * (1 - std::exp(-0.004 * (n + 1))));
+    const PreparedRecord read = PrepareValues(values, InputOptions(), "values");
+    ASSERT_TRUE(read.result.ok()) << read.result.error;
+    const RecordOutcome outcome{AnalyseRecord(read.result.record), std::nullopt};
+    const std::string row = SummaryRow("-", &outcome, "");
+    const std::vector<std::string> cells = fields(row.substr(0, row.size() - 1));
+    EXPECT_EQ(cells[0], "'-");
+    int negative = 0;
+    for (size_t i = 3; i < cells.size(); i++) {
+        EXPECT_EQ(cells[i].find('\''), std::string::npos) << cells[i];
+        negative += cells[i].starts_with('-');
+    }
+    EXPECT_GT(negative, 0) << row;
 }
 
 }   // namespace

@@ -62,7 +62,7 @@ def test_the_threaded_scheduler_and_numpy_input(image):
     (da.ones((4, 0)), {}, ValueError, "the last axis, the bins of each record, is empty"),
     (da.ones((), dtype=float), {}, ValueError, "at least one axis"),
     (da.ones((4, 10), dtype=complex), {}, TypeError, "array must hold real numbers, not complex128"),
-    (da.ones((4, 10)), dict(rebin=0), ValueError, "rebin '0': not a number of bins nor 'auto'"),
+    (da.ones((4, 10)), dict(rebin=0), ValueError, r"rebin '0': not a number of bins \(1 to 2147483647\) nor 'auto'"),
     (da.ones((4, 10)), dict(threads=0), ValueError, "threads must be"),
     (da.from_array(np.ma.masked_array(np.ones((4, 10)), mask=False)), {}, TypeError, "^array is a masked array"),
 ])

@@ -121,6 +121,13 @@ OPTION_VALUES = [
     ("columns", "2,x"),
     ("time_column", 1), ("time_column", 0), ("time_column", "first"),
     ("time_unit", "ns"), ("time_unit", " us "), ("time_unit", "parsec"), ("time_unit", "5"),
+    ("time_unit", "0"), ("time_unit", "2"), ("time_unit", "5ms"),
+    # Each number within the range of what it sets, not cut to fit.
+    ("rebin", 2**32 + 1), ("rebin", "4294967297"), ("time_column", 2**32 + 2), ("columns", 2**32 + 2),
+    ("columns", [2, 2**32 + 2]), ("background", "tail:4294967297"), ("start", 10**20), ("end", 10**20),
+    ("bin_width", "1e-320"), ("bin_width", 1e-19), ("bin_width", "2e9"), ("bin_width", "1e-18"),
+    ("bin_width", "1e9 s"),
+    ("columns", "1-1000000"), ("columns", "1-2147483647"), ("columns", "2,"),
 ]
 CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width"}
 

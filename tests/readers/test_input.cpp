@@ -414,6 +414,7 @@ TEST_F(Input, OptionAndWindowRefusals)
         {opt([](auto &o) { o.columns = {0}; }), "column 0: columns are numbered from 1"},
         {opt([](auto &o) { o.columns = {2}, o.time_column = 2; }), "column 2 is the time column"},
         {opt([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
+        {opt([](auto &o) { o.bin_width_s = 2e9; }), "the bin width must be 1e-18 s to 1e9 s, not 2e+09 s"},
         {opt([](auto &o) { o.start = -1; }), "the window cannot start at bin -1: bins are numbered from 0"},
     };
     for (const auto &c : cases)
