@@ -27,8 +27,8 @@ protected:
     // The program with `args` in dir; its exit status (-1 when it hung).
     int run(const std::string &args)
     {
-        std::string cmd = "cd '" + dir + "' && timeout 30 '" VORTAMEL_BIN "' " + args
-                          + " < /dev/null > ~stdout 2> ~stderr";
+        std::string cmd =
+            "cd '" + dir + "' && timeout 30 '" VORTAMEL_BIN "' " + args + " < /dev/null > ~stdout 2> ~stderr";
         int status = std::system(cmd.c_str());
         out = slurp("~stdout");
         errtext = slurp("~stderr");
@@ -98,7 +98,8 @@ TEST_F(OutputsKept, WhatLiesAtADerivedName)
                     ASSERT_EQ(mkdir(at(name).c_str(), 0755), 0);
                 const std::string before = kind == "fifo" || kind == "folder" ? "" : slurp(name);
 
-                const int status = run(std::string("--plot f.svg ") + (overwrite ? "--overwrite " : "") + "a.txt b.txt");
+                const int status =
+                    run(std::string("--plot f.svg ") + (overwrite ? "--overwrite " : "") + "a.txt b.txt");
                 const bool refused = !overwrite || k.refused_with_overwrite;
                 ASSERT_EQ(status, refused ? 2 : 0) << what << ": " << errtext;
                 for (const char *ext : {".results.txt", ".json", ".png", ".plot.svg"})
@@ -159,8 +160,9 @@ TEST_F(OutputsKept, UsersFilesAndTypedNames)
     write("decay.png", MarkedPng("Software", "a camera"));
     write("decay.json", "{\"mine\": true}\n");
     EXPECT_EQ(run("decay.txt"), 2);
-    EXPECT_EQ(errtext, "vortamel: JSON file './decay.json' not written: a file of that name that this program did "
-                       "not write is kept (--overwrite replaces it)\n");
+    EXPECT_EQ(errtext,
+              "vortamel: JSON file './decay.json' not written: a file of that name that this program did "
+              "not write is kept (--overwrite replaces it)\n");
     EXPECT_FALSE(exists("decay.results.txt"));
     EXPECT_EQ(slurp("decay.json"), "{\"mine\": true}\n");
     EXPECT_EQ(slurp("decay.png"), MarkedPng("Software", "a camera"));

@@ -160,9 +160,8 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
                 case FOLDER: fs::create_directories(at / "inside"); break;
                 case KINDS: break;
                 }
-                const bool replaceable =
-                    what == NOTHING || what == OWN_OF_THAT_KIND
-                    || (overwrite && (what == USERS_FILE || what == OWN_OF_ANOTHER_KIND));
+                const bool replaceable = what == NOTHING || what == OWN_OF_THAT_KIND
+                                         || (overwrite && (what == USERS_FILE || what == OWN_OF_ANOTHER_KIND));
                 blocked[r] = blocked[r] || !replaceable;
             }
         }
