@@ -11,7 +11,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -164,7 +163,8 @@ struct Workers::Team {
 // Making a thread takes tens of microseconds of its maker's time: the first
 // helper makes the others, so that the caller can go on at once. A thread
 // the system refuses (std::system_error: no memory for its stack, too many
-// processes) ends the making; the team is formed of those made.
+// processes; std::bad_alloc) ends the making; the team is formed of those
+// made.
 Workers::Workers(int threads) : team_(std::make_unique<Team>())
 {
     if (threads <= 0)
@@ -181,12 +181,12 @@ Workers::Workers(int threads) : team_(std::make_unique<Team>())
             try {
                 for (; t < team->threads.size(); t++)
                     team->threads[t] = std::thread([team] { team->helper(); });
-            } catch (const std::system_error &) {
+            } catch (const std::exception &) {
             }
             team->form((int)t);
             team->helper();
         });
-    } catch (const std::system_error &) {
+    } catch (const std::exception &) {
         team->form(0);
     }
 }

@@ -176,9 +176,12 @@ TEST(Threads, DefaultIsTheCoresTheProcessMayUse)
     std::system(("rm -rf '" + cgroups + "'").c_str());
 }
 
-// The sanitizers map their shadow memory outside any such limit's reach.
+// The sanitizers map their shadow memory outside any such limit's reach
+// (g++ tells them by macros, clang by __has_feature).
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
 #else
 constexpr bool SANITIZED = false;
 #endif
