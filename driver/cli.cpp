@@ -30,6 +30,7 @@
 #include "io/messages.h"
 #include "io/output_file.h"
 #include "readers/options.h"
+#include "readers/threads.h"
 #include "report/report.h"
 #include "vortamel/version.h"
 
@@ -84,13 +85,21 @@ std::string stem(const std::string &record)
     return dot != std::string::npos && dot > 0 ? base.substr(0, dot) : base;
 }
 
-// The same file, by name or (for files that exist) by device and inode.
+// The same file, by name or (for files that exist) by device and inode. A
+// name that cannot be resolved (a component too long, a folder that may not
+// be searched) is taken as written: no file can be opened by it, and the
+// record or output it names is refused when it is read or written.
 std::string identity(const std::string &path)
 {
     struct stat st;
     if (stat(path.c_str(), &st) == 0)
         return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-    return fs::weakly_canonical(fs::absolute(path)).string();
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    if (ec)
+        return fs::path(path).lexically_normal().string();
+    const fs::path resolved = fs::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : resolved).string();
 }
 
 std::string hex(const uint8_t *digest, size_t n)
@@ -113,7 +122,7 @@ bool write_file(const std::string &path, const std::string &bytes, std::string *
 
 // Read one file, taking the SHA-256 of its bytes as they are read.
 FileRead read_file(const std::string &record, const Options &o)
-{
+try {
     sha256_ctx sha;
     sha256_init(&sha);
     auto hash = [&](std::string_view bytes) { sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data()); };
@@ -128,6 +137,13 @@ FileRead read_file(const std::string &record, const Options &o)
         for (PreparedRecord &p : f.records)
             if (!p.result.ok() && p.result.error.rfind("data file '/dev/stdin'", 0) == 0)
                 p.result.error = "standard input" + p.result.error.substr(std::string("data file '/dev/stdin'").size());
+    return f;
+} catch (const std::exception &e) {
+    // Running out of memory refuses the file alone.
+    FileRead f;
+    f.records.resize(1);
+    f.records[0].result.error =
+        (record == "-" ? "standard input" : "data file '" + Shown(record) + "'") + ": could not be read: " + Failure(e);
     return f;
 }
 
@@ -274,7 +290,8 @@ const char USAGE[] =
     "                         of several records NAME.plot.svg (.pdf, .png) in the output folder\n"
     "      --overwrite        replace files at the outputs' NAME.* names that this program did not\n"
     "                         write (a link, a FIFO, a device or a folder there is never replaced)\n"
-    "  -j, --jobs N           records analysed at once (default: one per core)\n"
+    "  -j, --jobs N           records analysed at once (default: $VORTAMEL_THREADS, else one per\n"
+    "                         core this process may use)\n"
     "  -q, --quiet            no progress line and no warnings\n"
     "      --help             this text\n"
     "      --version          the program's version\n"
@@ -573,7 +590,7 @@ std::optional<int> plan(Options &o, Plan *p)
             return usage_error(why);
     std::error_code ec;
     fs::create_directories(o.output, ec);
-    if (ec || !fs::is_directory(o.output))
+    if (ec || !fs::is_directory(o.output, ec))
         return usage_error("output folder '" + Shown(o.output) + "' cannot be made: " + ec.message());
     return std::nullopt;
 }
@@ -632,7 +649,13 @@ RecordReport analyse_record(size_t i, const Options &o, const Plan &p, OpenFiles
     const FileRead &f = files.take(j.file);
     // A file refused as a whole gives one record, which every column shares.
     const PreparedRecord &read = f.records[std::min(j.column, f.records.size() - 1)];
-    analyse_job(j, read, f.sha256, o, workers);
+    try {
+        analyse_job(j, read, f.sha256, o, workers);
+    } catch (const std::exception &e) {
+        // Running out of memory refuses this record alone: the others go on.
+        j.ok = false;
+        j.message = "record '" + Shown(j.record + j.suffix) + "' could not be analysed: " + Failure(e);
+    }
     RecordReport r;
     r.ok = j.ok;
     if (!o.quiet)
@@ -730,6 +753,9 @@ bool run(const Options &o, const Plan &p, SummaryTable &summary)
     // No window and no terminal: each thread draws its screens headless.
     graph_allow_window(false);
     Workers team(o.jobs);
+    if (!o.quiet && team.threads() < o.jobs)
+        std::fprintf(stderr, "vortamel: warning: %d of %d threads could be started; going on with them\n",
+                     team.threads(), o.jobs);
     ProgressLine progress(p.records, !o.quiet && p.records > 1 && isatty(STDERR_FILENO));
     OpenFiles files(o, p);
     InOrder reports(summary, progress);
@@ -766,6 +792,9 @@ int RunCommandLine(int argc, char **argv)
     Options o;
     if (std::optional<int> status = parse(argc, argv, o))
         return *status;
+    if (o.jobs == 0)
+        if (std::string why = DefaultThreads(std::getenv(THREADS_VARIABLE), &o.jobs); !why.empty())
+            return usage_error(why);
     Plan p;
     if (std::optional<int> status = plan(o, &p))
         return *status;

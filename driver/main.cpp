@@ -4,6 +4,7 @@
 // key wait; with arguments the command line (driver/cli.cpp).
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/analysis.h"
@@ -19,6 +20,7 @@
 #include "io/messages.h"
 #include "io/output_file.h"
 #include "readers/record_file.h"
+#include "readers/threads.h"
 
 using namespace vortamel;
 
@@ -53,7 +55,8 @@ static int fail(const std::string &message)
     return 2;
 }
 
-int main(int argc, char **argv)
+// The dialog or the command line.
+static int run(int argc, char **argv)
 {
     // A closed standard output (a pipe into head, say) is no reason to stop
     // before the results and the image are written; files being written are
@@ -62,6 +65,12 @@ int main(int argc, char **argv)
     RemoveUnfinishedFilesOnSignals();
     if (argc > 1)
         return RunCommandLine(argc, argv);
+
+    int threads;
+    if (std::string why = DefaultThreads(std::getenv(THREADS_VARIABLE), &threads); !why.empty()) {
+        std::fprintf(stderr, "vortamel: %s\n", why.c_str());
+        return 2;
+    }
 
     std::string file1, file2, err;
 
@@ -80,7 +89,7 @@ int main(int argc, char **argv)
     // The team gets ready while the record is read (which goes through no
     // stdio stream: with a second thread about, every stdio call locks). Its
     // threads end with the process: joining them costs a millisecond.
-    static Workers &workers = *new Workers;
+    static Workers &workers = *new Workers(threads);
     RecordResult read = ReadRecordFile(file1);
     if (!read.ok())
         return fail(read.error);
@@ -114,4 +123,27 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "\nvortamel: screen image '%s' not written: %s\n", Shown(png).c_str(), err.c_str());
     getch();
     return 1;
+}
+
+// No exception leaves the program: one no caller foresaw (memory run out, a
+// failure of the system) ends the run with a message and status 2, never
+// with an abort.
+int main(int argc, char **argv)
+{
+    const char *line = argc > 1 ? "" : "\n";   // the dialog's prompt may be open
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        std::fflush(stdout);
+        // Its text is shown through a string, which may find no memory either.
+        try {
+            std::fprintf(stderr, "%svortamel: %s\n", line, Failure(e).c_str());
+        } catch (const std::bad_alloc &) {
+            std::fprintf(stderr, "%svortamel: out of memory\n", line);
+        }
+    } catch (...) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%svortamel: an unexpected failure\n", line);
+    }
+    return 2;
 }

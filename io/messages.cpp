@@ -1,6 +1,7 @@
 #include "io/messages.h"
 
 #include <cstdio>
+#include <new>
 
 namespace vortamel {
 
@@ -55,6 +56,13 @@ std::string ShownEntry(std::string_view word)
     if (i < word.size())
         s += "...";
     return s;
+}
+
+std::string Failure(const std::exception &e)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&e))
+        return "out of memory";
+    return Shown(e.what());
 }
 
 }   // namespace vortamel

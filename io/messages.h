@@ -1,6 +1,7 @@
 // Text from outside (file names, entries of a record) as a message shows it.
 #pragma once
 
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,9 @@ std::string Shown(std::string_view text, size_t most = 200);
 // An entry of a record as a refusal shows it: control characters escaped,
 // cut with "..." once 40 characters are shown.
 std::string ShownEntry(std::string_view word);
+
+// What an exception no caller foresaw tells, as a message ends with it:
+// "out of memory" for std::bad_alloc, else its text shown as above.
+std::string Failure(const std::exception &e);
 
 }   // namespace vortamel

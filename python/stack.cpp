@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "core/workers.h"
 #include "python/bindings.h"
 #include "readers/options.h"
+#include "readers/threads.h"
 #include "report/report.h"
 
 namespace py = pybind11;
@@ -128,6 +131,18 @@ void DefineStack(py::module_ &m)
             return names;
         },
         py::arg("options"), "the names of the statistics analyse_many gives with these options, in its order");
+    m.attr("THREADS_VARIABLE") = THREADS_VARIABLE;
+    m.def(
+        "default_threads",
+        [](const std::optional<std::string> &setting) {
+            int threads;
+            if (std::string why = DefaultThreads(setting ? setting->c_str() : nullptr, &threads); !why.empty())
+                throw py::value_error(why);
+            return threads;
+        },
+        py::arg("setting"),
+        "the threads a call runs on when it names none: the count `setting` (the value of VORTAMEL_THREADS, "
+        "None when unset) gives, else the cores this process may use; ValueError naming the variable");
     m.def(
         "analyse_many",
         [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads,

@@ -17,9 +17,11 @@ ANALYSED = _vortamel.ANALYSED
 REFUSED = _vortamel.REFUSED
 
 
-def usable_cores() -> int:
-    """The cores this process may run on."""
-    return len(os.sched_getaffinity(0))
+def default_threads() -> int:
+    """The threads a call runs on when it names none: VORTAMEL_THREADS when
+    set, else the cores this process may use (its affinity and its control
+    group's CPU quota), by the program's own rule."""
+    return _vortamel.default_threads(os.environ.get(_vortamel.THREADS_VARIABLE))
 
 
 # The most threads a call takes: the C++ int that counts them.
@@ -59,7 +61,8 @@ def analyse_many(
     values : array_like of real numbers, (..., T)
         The records, T > 0 bins each; converted to float64 once.
     threads : int, optional
-        Threads to run on (default: the cores this process may use).
+        Threads to run on (default: ``VORTAMEL_THREADS`` when set, else
+        the cores this process may use).
     full : bool
         Also return ``F``, the cumulative distribution of each record.
     counts, bin_width, background, start, end, rebin
@@ -83,7 +86,8 @@ def analyse_many(
         `values` is not real (complex, strings, objects).
     ValueError
         `values` has no axis or no bins; `threads` is not a count of 1 or
-        more; an option is out of range.
+        more, or `threads` is not given and ``VORTAMEL_THREADS`` is not a
+        count from 1 to 4096; an option is out of range.
     """
     options = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
                             rebin=rebin)
@@ -92,7 +96,7 @@ def analyse_many(
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
     if a.shape[-1] == 0:
         raise ValueError(f"values of shape {a.shape}: the last axis, the bins of each record, is empty")
-    threads = usable_cores() if threads is None else thread_count(threads)
+    threads = default_threads() if threads is None else thread_count(threads)
     lead = a.shape[:-1]
     rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
     out = _vortamel.analyse_many(rows, options, threads, bool(full))

@@ -3,8 +3,21 @@
 // the single-threaded analysis of the same record.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,6 +119,116 @@ TEST(Threads, TeamCoversEveryIterationOnce)
                 ASSERT_EQ(seen[i], 1) << "n " << n << ", grain " << grain << ", iteration " << i;
         }
     EXPECT_GE(Workers(0).threads(), 1);
+}
+
+// What changes the whole process (its CPUs, its address space) is tried in
+// a child: true when it exited with status 0, `body` having held.
+bool in_child(const std::function<bool()> &body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() ? 0 : 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(Threads, DefaultIsTheCoresTheProcessMayUse)
+{
+    cpu_set_t mask;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mask, &mask), 0);
+    std::vector<int> cpus;
+    for (int c = 0; c < CPU_SETSIZE; c++)
+        if (CPU_ISSET(c, &mask))
+            cpus.push_back(c);
+    // A control group's quota, in a hierarchy of the test's own.
+    char tmpl[] = "/tmp/vortamel-cgroup-XXXXXX";
+    ASSERT_TRUE(mkdtemp(tmpl));
+    const std::string cgroups = tmpl;
+    auto quota = [&](const char *cpu_max) { std::ofstream(cgroups + "/cpu.max") << cpu_max << "\n"; };
+
+    const size_t most = std::min<size_t>(cpus.size(), 3);
+    EXPECT_TRUE(in_child([&] {
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (size_t i = 0; i < most; i++)
+            CPU_SET(cpus[i], &some);
+        if (sched_setaffinity(0, sizeof some, &some) != 0 || UsableCores() != (int)most)
+            return false;
+        if (Workers().threads() != (int)most)
+            return false;
+        // cpu.max: "QUOTA PERIOD" in microseconds, rounded up; "max": none.
+        const struct {
+            const char *cpu_max;
+            size_t cores;
+        } cases[] = {{"max 100000", most},    {"150000 100000", std::min<size_t>(most, 2)},
+                     {"20000 100000", 1},     {"100000 100000", 1},
+                     {"900000 100000", most}, {"garbage", most}};
+        for (const auto &c : cases) {
+            quota(c.cpu_max);
+            if (UsableCores(cgroups) != (int)c.cores) {
+                std::fprintf(stderr, "cpu.max '%s': %d cores, not %zu\n", c.cpu_max, UsableCores(cgroups), c.cores);
+                return false;
+            }
+        }
+        return true;
+    }));
+    std::system(("rm -rf '" + cgroups + "'").c_str());
+}
+
+// The sanitizers map their shadow memory outside any such limit's reach
+// (g++ tells them by macros, clang by __has_feature).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+TEST(Threads, TeamGoesOnWithTheThreadsItCouldStart)
+{
+    if (SANITIZED)
+        GTEST_SKIP() << "an address-space limit under the sanitizers";
+    EXPECT_TRUE(in_child([] {
+        // Room for a few threads' stacks beyond what the process holds.
+        long pages = 0;
+        std::ifstream("/proc/self/statm") >> pages;
+        const rlim_t limit = (rlim_t)pages * (rlim_t)sysconf(_SC_PAGESIZE) + ((rlim_t)24 << 20);
+        const rlimit as = {limit, limit};
+        if (setrlimit(RLIMIT_AS, &as) != 0)
+            return false;
+        Workers team(64);
+        if (team.threads() < 1 || team.threads() >= 64)
+            return false;
+        std::vector<int> seen(1000, 0);
+        team.run(1000, 1, [&](int begin, int end) {
+            for (int i = begin; i < end; i++)
+                seen[i]++;
+        });
+        return std::count(seen.begin(), seen.end(), 1) == 1000;
+    }));
+}
+
+TEST(Threads, ExceptionOfAHelperReachesTheCaller)
+{
+    Workers team(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    // The caller's iterations are slow, so that the helpers take some.
+    EXPECT_THROW(team.run(200, 1,
+                          [&](int, int) {
+                              if (std::this_thread::get_id() != caller)
+                                  throw std::runtime_error("helper failed");
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          }),
+                 std::runtime_error);
+    // The team is whole again for the next loop.
+    std::vector<int> seen(100, 0);
+    team.run(100, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; i++)
+            seen[i]++;
+    });
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), 100);
 }
 
 }   // namespace
