@@ -89,10 +89,10 @@ std::string stem(const std::string &record)
 // name that cannot be resolved (a component too long, a folder that may not
 // be searched) is taken as written: no file can be opened by it, and the
 // record or output it names is refused when it is read or written.
-std::string identity(const std::string &path)
+std::string identity(const std::string &path, bool follow = true)
 {
     struct stat st;
-    if (stat(path.c_str(), &st) == 0)
+    if ((follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) == 0)
         return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
@@ -490,7 +490,7 @@ public:
             const Job j = job_of(o_, p_, i);
             const std::vector<const std::string *> out = outputs_of(j, o_);
             for (size_t k = 0; k < out.size(); k++)
-                add(o_.records.size() + i * outputs_ + k, *out[k]);
+                add(o_.records.size() + i * outputs_ + k, *out[k], follows(j, out[k]));
         }
         if (!o_.summary.empty() && o_.summary != "-")
             add(summary_, o_.summary);
@@ -513,7 +513,9 @@ public:
             // Equal hashes: the identities tell whether the files are one.
             std::map<std::string, size_t> first;   // identity -> its first claim
             for (size_t c = g; c < end; c++)
-                if (auto [it, fresh] = first.emplace(identity(path(claims_[c].place)), claims_[c].place); !fresh) {
+                if (auto [it, fresh] =
+                        first.emplace(identity(path(claims_[c].place), follows(claims_[c].place)), claims_[c].place);
+                    !fresh) {
                     if (claims_[c].place < clash) {
                         clash = claims_[c].place;
                         owner = it->second;
@@ -536,9 +538,20 @@ private:
         uint64_t hash;
         size_t place;
     };
-    void add(size_t place, const std::string &file)
+    void add(size_t place, const std::string &file, bool follow = true)
     {
-        claims_.push_back({std::hash<std::string>{}(identity(file)), place});
+        claims_.push_back({std::hash<std::string>{}(identity(file, follow)), place});
+    }
+    // A name the program derives is the entry itself, a link there included
+    // (the run refuses a link at such a name); a name the user typed is the
+    // file it leads to, as the run writes it.
+    static bool follows(const Job &j, const std::string *out) { return out == &j.figure && !j.figure_derived; }
+    bool follows(size_t place) const
+    {
+        if (place < o_.records.size() || place == summary_)
+            return true;
+        const Job j = job(place);
+        return follows(j, outputs_of(j, o_)[(place - o_.records.size()) % outputs_]);
     }
     Job job(size_t place) const { return job_of(o_, p_, (place - o_.records.size()) / outputs_); }
     std::string path(size_t place) const

@@ -127,6 +127,29 @@ TEST_F(OutputsKept, WhatLiesAtADerivedName)
             }
 }
 
+// Links at two of a record's derived names into one file, or into the
+// record itself: the plan takes each link as the entry it is, so that the
+// run refuses that record alone and goes on with the others.
+TEST_F(OutputsKept, LinksAtDerivedNamesRefuseTheirRecordAlone)
+{
+    for (const char *target : {"elsewhere", "a.txt"}) {
+        std::system(("rm -rf '" + dir + "'/*").c_str());
+        write("a.txt", decay(0.02));
+        write("b.txt", decay(0.05));
+        write("elsewhere", "the user's own");
+        const std::string a = slurp("a.txt");
+        ASSERT_EQ(symlink(target, at("a.json").c_str()), 0);
+        ASSERT_EQ(symlink(target, at("a.png").c_str()), 0);
+        ASSERT_EQ(run("-q a.txt b.txt"), 2) << target << ": " << errtext;
+        EXPECT_NE(errtext.find("'./a.json' not written: it is a symbolic link"), std::string::npos)
+            << target << ": " << errtext;
+        EXPECT_TRUE(exists("b.json") && exists("b.results.txt")) << target;
+        EXPECT_FALSE(exists("a.results.txt")) << target;
+        EXPECT_EQ(slurp("elsewhere"), "the user's own");
+        EXPECT_EQ(slurp("a.txt"), a);
+    }
+}
+
 // The same command run again over its own outputs, of every kind and every
 // figure format, replaces them; a foreign file at a figure's derived name
 // of each format is kept, one of an earlier version of the program is not.
