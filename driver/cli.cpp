@@ -380,7 +380,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             break;
         case FROM: o.from = value; break;
         case 'j':
-            if (!ParseCount(value, &n) || n < 1 || n > 4096)
+            if (!ParseCount(value, &n) || n < 1 || n > MOST_THREADS)
                 return usage_error("--jobs '" + Shown(value) + "': not a number of jobs (1 or more)");
             o.jobs = (int)n;
             break;
