@@ -292,8 +292,9 @@ const char USAGE[] =
     "                         write (a link, a FIFO, a device or a folder there is never replaced)\n"
     "  -j, --jobs N           records analysed at once (default: $VORTAMEL_THREADS, else one per\n"
     "                         core this process may use)\n"
-    "  -q, --quiet            no progress line and no warnings\n"
-    "      --help             this text\n"
+    "  -q, --quiet            no progress line, no warnings and no tally of a batch (\"300 analysed,\n"
+    "                         2 refused, 23 with warnings\", on standard error at its end)\n"
+    "  -h, --help             this text\n"
     "      --version          the program's version\n"
     "\n"
     "Reading records as instruments write them (in this order: read, window, background,\n"
@@ -365,7 +366,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             {READING_OPTIONS[i].name, READING_OPTIONS[i].flag ? no_argument : required_argument, nullptr, INPUT + i});
     options.push_back({nullptr, 0, nullptr, 0});
     opterr = 0;   // the messages below name the option
-    for (int c; (c = getopt_long(argc, argv, ":o:j:q", options.data(), nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":o:j:qh", options.data(), nullptr)) != -1;) {
         const std::string value = optarg ? optarg : "";
         long n;
         switch (c) {
@@ -386,6 +387,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             break;
         case 'q': o.quiet = true; break;
         case OVERWRITE: o.overwrite = true; break;
+        case 'h':
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
         // A short option is named by its letter: in "-qo" or "-Zq" it is not the whole word.
@@ -651,6 +653,7 @@ private:
 // reported: its messages for standard error and its row of the summary.
 struct RecordReport {
     bool ok = false;
+    bool warned = false;   // its reading gave warnings
     std::string messages;
     std::string row;
 };
@@ -671,15 +674,16 @@ RecordReport analyse_record(size_t i, const Options &o, const Plan &p, OpenFiles
     }
     RecordReport r;
     r.ok = j.ok;
+    r.warned = !read.result.warnings.empty();
     if (!o.quiet)
         for (const std::string &w : read.result.warnings)
             r.messages += "vortamel: warning: " + std::string(w.c_str()) + "\n";
     if (!j.ok)
         r.messages += "vortamel: " + std::string(j.message.c_str()) + "\n";
     if (!o.summary.empty()) {
-        const RecordOutcome outcome{j.analysed, read.bin_width_s};
+        const RecordOutcome outcome{j.analysed, read};
         r.row = SummaryRow(j.record + j.suffix, j.ok ? &outcome : nullptr, j.message, read.bin_width_s,
-                           read.bin_width_source);
+                           read.bin_width_source, read.column);
     }
     files.done(j.file);
     return r;
@@ -743,11 +747,19 @@ public:
                 progress_.erase();
             std::fwrite(now.messages.data(), 1, now.messages.size(), stderr);
             summary_.add(now.row);
-            all_ok_ = all_ok_ && now.ok;
+            (now.ok ? analysed_ : refused_)++;
+            warned_ += now.ok && now.warned;
             progress_.done();
         }
     }
-    bool all_ok() const { return all_ok_; }
+    bool all_ok() const { return refused_ == 0; }
+    // "300 analysed, 2 refused, 23 with warnings": the records written, those
+    // refused or not written, and those of the first with warnings.
+    std::string tally() const
+    {
+        return std::to_string(analysed_) + " analysed, " + std::to_string(refused_) + " refused, "
+               + std::to_string(warned_) + " with warnings";
+    }
 
 private:
     SummaryTable &summary_;
@@ -756,7 +768,7 @@ private:
     std::mutex mutex_;
     std::map<size_t, RecordReport> early_;   // by record
     size_t next_ = 0;                        // the first record not yet reported
-    bool all_ok_ = true;
+    size_t analysed_ = 0, refused_ = 0, warned_ = 0;
 };
 
 // Every record read, analysed, written and reported, one per worker (a
@@ -781,6 +793,8 @@ bool run(const Options &o, const Plan &p, SummaryTable &summary)
             for (int i = begin; i < end; i++)
                 reports.report(i, analyse_record(i, o, p, files, nullptr));
         });
+        if (!o.quiet)
+            std::fprintf(stderr, "vortamel: %s\n", reports.tally().c_str());
     }
     return reports.all_ok();
 }

@@ -27,7 +27,7 @@ struct Analysed {
     RecordAnalysis analysed;
 
     std::optional<double> bin_width_s() const { return input->read.bin_width_s; }
-    RecordOutcome outcome() const { return {analysed, bin_width_s()}; }
+    RecordOutcome outcome() const { return {analysed, input->read}; }
 };
 
 // One column of the distribution table, copied out of its rows.

@@ -459,6 +459,7 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         std::vector<PreparedRecord> out(t.columns.size());
         for (size_t c = 0; c < out.size(); c++) {
             out[c].suffix = ColumnSuffix(options, c);
+            out[c].column = t.columns[c].number;
             out[c].header = t.header;
             out[c].result.error = file;
             out[c].result.error += ": ";
@@ -485,6 +486,7 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         const std::string name = several ? file + ": column " + std::to_string(c.number) : file;
         PreparedRecord p = prepare(t, c, options, name);
         p.suffix = ColumnSuffix(options, i);
+        p.column = c.number;
         out.push_back(std::move(p));
     }
     return out;

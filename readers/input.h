@@ -46,6 +46,7 @@ struct InputOptions {
 
 struct PreparedRecord {
     std::string suffix;                      // ".colN" when several columns were asked for, else ""
+    int column = 0;                          // the table's column read, from 1; 0: every number of the file
     RecordResult result;                     // the record for the analysis, or the refusal; warnings
     std::vector<std::string> header;         // the lines before the first numeric line, as read
     long values_read = 0;                    // values of this column in the file

@@ -75,21 +75,23 @@ Layout make_layout()
         l.json.push_back(c.size());
         c.push_back({s.name, DOUBLE, false, [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m; }});
     }
-    c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.bin_width_s; }});
+    c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.read.bin_width_s; }});
     c.push_back({"meanlife_s", DOUBLE, true,
-                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife * *o.bin_width_s; }});
+                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife * *o.read.bin_width_s; }});
     std::vector<size_t> per_s, tau_s;
     for (const Statistic &s : STATISTICS)
         if (s.rate) {
             per_s.push_back(c.size());
-            c.push_back({std::string("k_") + s.rate + "_per_s", DOUBLE, true,
-                         [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m / *o.bin_width_s; }});
+            c.push_back({std::string("k_") + s.rate + "_per_s", DOUBLE, true, [m = s.member](const RecordOutcome &o) {
+                             return o.analysed.summary.*m / *o.read.bin_width_s;
+                         }});
         }
     for (const Statistic &s : STATISTICS)
         if (s.rate) {
             tau_s.push_back(c.size());
-            c.push_back({std::string("tau_") + s.rate + "_s", DOUBLE, true,
-                         [m = s.member](const RecordOutcome &o) { return *o.bin_width_s / (o.analysed.summary.*m); }});
+            c.push_back({std::string("tau_") + s.rate + "_s", DOUBLE, true, [m = s.member](const RecordOutcome &o) {
+                             return *o.read.bin_width_s / (o.analysed.summary.*m);
+                         }});
         }
     for (size_t r = 0; r < per_s.size(); r++) {
         l.json.push_back(per_s[r]);
@@ -103,6 +105,11 @@ Layout make_layout()
                      const int bin = o.analysed.decay.fit.residual_max_bin;
                      return bin < 0 ? NAN : (double)bin;
                  }});
+    // What the reading analysed: the window's bins in the file's order and
+    // the background subtracted (empty when none).
+    c.push_back({"first_bin", INTEGER, false, [](const RecordOutcome &o) { return (double)o.read.first_bin; }});
+    c.push_back({"last_bin", INTEGER, false, [](const RecordOutcome &o) { return (double)o.read.last_bin; }});
+    c.push_back({"background_per_bin", DOUBLE, false, [](const RecordOutcome &o) { return o.read.background_used; }});
     return l;
 }
 
@@ -209,7 +216,7 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("phi").array(std::span<const float>(a.phase));
     w.end_object();
     w.key("summary").begin_object();
-    const RecordOutcome outcome{analysed, known_width};
+    const RecordOutcome outcome{analysed, read};
     for (size_t i : layout().json)
         if (const SummaryColumn &c = SummaryColumns()[i]; physical || !c.physical)
             w.key(c.name).value(c.value(outcome));
@@ -236,11 +243,11 @@ std::string SummaryHeader()
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h + "\n";
+    return h + ",column\n";
 }
 
 std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       std::optional<double> bin_width_s, const std::string &bin_width_source)
+                       std::optional<double> bin_width_s, const std::string &bin_width_source, int column)
 {
     std::string row = field(record);
     row += outcome ? ",ok," : ",refused,";
@@ -258,6 +265,7 @@ std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, 
         if (outcome && (physical || !c.physical))
             row += written(c.value(*outcome), c.kind);
     }
+    row += ',' + (column > 0 ? std::to_string(column) : std::string());
     row += '\n';
     return row;
 }

@@ -35,10 +35,11 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 // blanks between the tokens.
 bool IsAnalysisJson(std::string_view head);
 
-// An analysed record as the summary's columns see it.
+// An analysed record as the summary's columns see it: the analysis and
+// the reading that prepared it (bins analysed, background, bin width).
 struct RecordOutcome {
     const RecordAnalysis &analysed;
-    std::optional<double> bin_width_s;
+    const PreparedRecord &read;
 };
 
 // A numeric column of the summary: its value (NaN where the field is
@@ -58,9 +59,13 @@ const std::vector<SummaryColumn> &SummaryColumns();
 // The summary table as CSV: its header line, and the row of a record,
 // analysed (`outcome` given) or refused (message only): "record,status,
 // message" and the columns of SummaryColumns() in order, the bin width's
-// source after the bin width (which a refused record's row has too).
+// source after the bin width (which a refused record's row has too), then
+// `column`, the table's column the record was read from (`column` > 0, a
+// refused record's too; empty for a file of values alone). Columns added
+// later go at the end, so that readers of the earlier table keep working.
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       std::optional<double> bin_width_s = std::nullopt, const std::string &bin_width_source = "none");
+                       std::optional<double> bin_width_s = std::nullopt, const std::string &bin_width_source = "none",
+                       int column = 0);
 
 }   // namespace vortamel

@@ -73,6 +73,11 @@ TEST_F(Cli, Help)
     for (const char *option :
          {"--from", "--output", "--no-image", "--summary", "--plot", "--jobs", "--quiet", "--version", "RECORD"})
         EXPECT_NE(out.find(option), std::string::npos) << option << " missing from:\n" << out;
+    const std::string help = out;
+    EXPECT_EQ(run("-h"), 0);
+    EXPECT_EQ(out, help);
+    EXPECT_EQ(run("-qh"), 0);
+    EXPECT_EQ(out, help);
 }
 
 // The version of project() in CMakeLists.txt is the one --version prints,
@@ -154,7 +159,9 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     write("bad.txt", "1\n2\nfoo\n");
     write("also.txt", exponential(0.1, 200));
     EXPECT_EQ(run("good.txt bad.txt also.txt --summary -"), 2);
-    EXPECT_EQ(errtext, "vortamel: data file 'bad.txt': line 3: 'foo' is not a number\n");
+    EXPECT_EQ(errtext,
+              "vortamel: data file 'bad.txt': line 3: 'foo' is not a number\n"
+              "vortamel: 2 analysed, 1 refused, 0 with warnings\n");
     for (const std::string n : {"good", "also"})
         for (const std::string ext : {".results.txt", ".png", ".json"})
             EXPECT_TRUE(exists(n + ext)) << n + ext;
@@ -168,9 +175,31 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
-    EXPECT_EQ(rows[2],
-              "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(
+        rows[2],
+        "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,");
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
+}
+
+// The rows of a summary (no field quoted), each by its header's names.
+std::vector<std::map<std::string, std::string>> summary_cells(const std::string &csv)
+{
+    std::vector<std::vector<std::string>> lines;
+    std::stringstream s(csv);
+    for (std::string l; std::getline(s, l);) {
+        lines.emplace_back();
+        std::stringstream f(l + ",");
+        for (std::string field; std::getline(f, field, ',');)
+            lines.back().push_back(field);
+    }
+    std::vector<std::map<std::string, std::string>> rows;
+    for (size_t r = 1; r < lines.size(); r++) {
+        EXPECT_EQ(lines[r].size(), lines[0].size()) << "row " << r << " of\n" << csv;
+        rows.emplace_back();
+        for (size_t c = 0; c < lines[0].size() && c < lines[r].size(); c++)
+            rows.back()[lines[0][c]] = lines[r][c];
+    }
+    return rows;
 }
 
 // Per line of `text`, its first comma-separated field.
@@ -231,6 +260,7 @@ TEST_F(Cli, BatchInTheRecordsOrderForEveryNumberOfJobs)
         "vortamel: data file 'broken.txt': column 3: line 1: column 3 is beyond the line's 1 numbers",
         "vortamel: data file 'broken.txt': column 4: line 1: column 4 is beyond the line's 1 numbers",
         "vortamel: warning: data file 't2.csv': column 3: the record holds ",
+        "vortamel: 5 analysed, 4 refused, 2 with warnings",
     };
     std::vector<std::string> lines;
     std::stringstream s(errors);
@@ -239,6 +269,63 @@ TEST_F(Cli, BatchInTheRecordsOrderForEveryNumberOfJobs)
     ASSERT_EQ(lines.size(), expected.size()) << errors;
     for (size_t i = 0; i < lines.size(); i++)
         EXPECT_EQ(lines[i].substr(0, expected[i].size()), expected[i]) << "line " << i + 1 << " of\n" << errors;
+}
+
+// The summary's columns of the reading, after the columns it had before
+// them: the bins analysed (rebinning leaves out an incomplete group), the
+// background, and the table's column, a refused record's too. The tally
+// of a batch ends standard error; -q leaves it out, as a single record does.
+TEST_F(Cli, SummaryOfTheReadingAndTheTally)
+{
+    write("t.csv", three_columns(400, 300));
+    write("broken.txt", "1\n2\nfoo\n");
+    ASSERT_EQ(run("--no-image --counts --column 2-4 --start 3 --end 299 --rebin 2 --background 0.5 --summary s.csv "
+                  "t.csv broken.txt"),
+              2);
+    EXPECT_TRUE(errtext.ends_with("\nvortamel: 2 analysed, 4 refused, 1 with warnings\n")) << errtext;
+    const std::string csv = slurp("s.csv");
+    const std::string header = csv.substr(0, csv.find('\n') + 1);
+    EXPECT_TRUE(
+        header.ends_with(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,k_q10_per_s,k_q25_per_s,"
+                         "k_q75_per_s,k_q90_per_s,k_mode_per_s,tau_median_s,tau_q10_s,tau_q25_s,tau_q75_s,"
+                         "tau_q90_s,tau_mode_s,chi2_per_bin,residual_max,residual_max_bin,first_bin,last_bin,"
+                         "background_per_bin,column\n"))
+        << header;
+    const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
+    ASSERT_EQ(rows.size(), 6u) << csv;
+    struct {
+        const char *record, *status, *first_bin, *last_bin, *background, *column;
+    } want[] = {
+        {"t.csv.col2", "ok", "3", "298", "0.5", "2"},    {"t.csv.col3", "ok", "3", "298", "0.5", "3"},
+        {"t.csv.col4", "refused", "", "", "", "4"},      {"broken.txt.col2", "refused", "", "", "", "2"},
+        {"broken.txt.col3", "refused", "", "", "", "3"}, {"broken.txt.col4", "refused", "", "", "", "4"},
+    };
+    for (size_t r = 0; r < rows.size(); r++) {
+        std::map<std::string, std::string> row = rows[r];
+        EXPECT_EQ(row["record"], want[r].record);
+        EXPECT_EQ(row["status"], want[r].status) << row["record"];
+        EXPECT_EQ(row["first_bin"], want[r].first_bin) << row["record"];
+        EXPECT_EQ(row["last_bin"], want[r].last_bin) << row["record"];
+        EXPECT_EQ(row["background_per_bin"], want[r].background) << row["record"];
+        EXPECT_EQ(row["column"], want[r].column) << row["record"];
+        EXPECT_EQ(row["bin_width_source"], "none") << row["record"];
+    }
+
+    // A file of values alone has no column; -q and a single record: no tally.
+    write("a.txt", exponential(0.01, 300));
+    write("b.txt", exponential(0.02, 300));
+    ASSERT_EQ(run("--no-image --summary - a.txt b.txt"), 0) << errtext;
+    EXPECT_EQ(errtext, "vortamel: 2 analysed, 0 refused, 0 with warnings\n");
+    for (const std::map<std::string, std::string> &row : summary_cells(out)) {
+        EXPECT_EQ(row.at("column"), "");
+        EXPECT_EQ(row.at("first_bin"), "0");
+        EXPECT_EQ(row.at("last_bin"), "299");
+        EXPECT_EQ(row.at("background_per_bin"), "");
+    }
+    ASSERT_EQ(run("-q --no-image a.txt b.txt"), 0);
+    EXPECT_EQ(errtext, "");
+    ASSERT_EQ(run("--no-image a.txt"), 0);
+    EXPECT_EQ(errtext, "");
 }
 
 // --from: the records of a list, after those of the command line, from a
@@ -374,15 +461,15 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     EXPECT_GT(fit["chi2_terms"].get<int>(), 10);
     EXPECT_DOUBLE_EQ(fit["residual_max_time_s"].get<double>(), fit["residual_max_bin"].get<int>() * 0.016e-9);
     std::string csv = slurp("s.csv");
-    // The summary's last three columns are the JSON's fit.
-    std::string last = csv.substr(csv.rfind('\n', csv.size() - 2) + 1);
-    std::vector<std::string> fields;
-    for (size_t at = 0, comma; (comma = last.find_first_of(",\n", at)) != std::string::npos; at = comma + 1)
-        fields.push_back(last.substr(at, comma - at));
-    ASSERT_GE(fields.size(), 3u);
-    EXPECT_EQ(std::stod(fields[fields.size() - 3]), fit["chi2_per_bin"].get<double>());
-    EXPECT_EQ(std::stod(fields[fields.size() - 2]), fit["residual_max"].get<double>());
-    EXPECT_EQ(std::stoi(fields.back()), fit["residual_max_bin"].get<int>());
+    // The summary's fit and reading columns are the JSON's.
+    std::map<std::string, std::string> cell = summary_cells(csv)[0];
+    EXPECT_EQ(std::stod(cell["chi2_per_bin"]), fit["chi2_per_bin"].get<double>());
+    EXPECT_EQ(std::stod(cell["residual_max"]), fit["residual_max"].get<double>());
+    EXPECT_EQ(std::stoi(cell["residual_max_bin"]), fit["residual_max_bin"].get<int>());
+    EXPECT_EQ(std::stoi(cell["first_bin"]), j["input"]["first_bin"].get<int>());
+    EXPECT_EQ(std::stoi(cell["last_bin"]), j["input"]["last_bin"].get<int>());
+    EXPECT_EQ(std::stod(cell["background_per_bin"]), j["input"]["background_per_bin"].get<double>());
+    EXPECT_EQ(cell["column"], "2");
     EXPECT_NE(csv.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",time column,"), std::string::npos) << csv;
 

@@ -106,13 +106,14 @@ TEST_F(OutputsKept, WhatLiesAtADerivedName)
                     EXPECT_TRUE(exists(std::string("b") + ext)) << what << ": b" << ext;
                 EXPECT_EQ(slurp("elsewhere"), "the user's own") << what;
                 if (!refused) {
-                    EXPECT_EQ(errtext, "") << what;
+                    EXPECT_EQ(errtext, "vortamel: 2 analysed, 0 refused, 0 with warnings\n") << what;
                     EXPECT_NE(slurp(name), before) << what;
                     continue;
                 }
                 EXPECT_NE(errtext.find("'./" + name + "' not written: " + k.reason), std::string::npos)
                     << what << ": " << errtext;
-                EXPECT_EQ(std::count(errtext.begin(), errtext.end(), '\n'), 1) << what << ": " << errtext;
+                EXPECT_EQ(std::count(errtext.begin(), errtext.end(), '\n'), 2) << what << ": " << errtext;
+                EXPECT_TRUE(errtext.ends_with("\nvortamel: 1 analysed, 1 refused, 0 with warnings\n")) << errtext;
                 for (const std::string &other : derived) {
                     if (other != name) {
                         EXPECT_FALSE(exists(other)) << what << ": " << other << " written";

@@ -47,7 +47,7 @@ TEST(Summary, JsonAndCsvAreOneTable)
         const PreparedRecord read = PrepareValues(values, options.input, "values");
         ASSERT_TRUE(read.result.ok()) << read.result.error;
         const RecordAnalysis analysed = AnalyseRecord(read.result.record);
-        const RecordOutcome outcome{analysed, read.bin_width_s};
+        const RecordOutcome outcome{analysed, read};
 
         const nlohmann::json summary =
             nlohmann::json::parse(AnalysisJson({"values", "", 0, {}}, read, analysed))["summary"];
@@ -111,7 +111,8 @@ TEST(Summary, TextCellsAreTextToSpreadsheets)
         values.push_back(20000 * (1 - std::exp(-0.004 * (n + 1))));
     const PreparedRecord read = PrepareValues(values, InputOptions(), "values");
     ASSERT_TRUE(read.result.ok()) << read.result.error;
-    const RecordOutcome outcome{AnalyseRecord(read.result.record), std::nullopt};
+    const RecordAnalysis analysed = AnalyseRecord(read.result.record);
+    const RecordOutcome outcome{analysed, read};
     const std::string row = SummaryRow("-", &outcome, "");
     const std::vector<std::string> cells = fields(row.substr(0, row.size() - 1));
     EXPECT_EQ(cells[0], "'-");
