@@ -73,10 +73,10 @@ def main(output: str, side: int) -> None:
         on_dask = dict(zip(lazy, dask.compute(*lazy.values())))
         t_dask = time.perf_counter() - t0
     print(f"vortamel.dask: {t_dask:.1f} s on 2 worker processes")
-    for key, value in many.items():
-        if not np.array_equal(value, on_dask[key], equal_nan=True):
+    for key, value in on_dask.items():   # every array but analyse_many's reasons of refusal
+        if not np.array_equal(value, many[key], equal_nan=True):
             sys.exit(f"photon_image: {key} differs between analyse_many and vortamel.dask")
-    print(f"the {len(many)} arrays agree bit for bit")
+    print(f"the {len(on_dask)} arrays agree bit for bit")
 
     tau_ns = many["tau_median_s"] * 1e9
     print(f"median lifetime: disc {np.nanmedian(tau_ns[disc]):.2f} ns, field {np.nanmedian(tau_ns[~disc]):.2f} ns")

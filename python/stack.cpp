@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -165,6 +166,7 @@ void DefineStack(py::module_ &m)
             double *t = table.mutable_data();
             int8_t *st = status.mutable_data();
             float *f = full ? F.mutable_data() : nullptr;
+            std::vector<std::string> refusals(n);   // each record's, empty when analysed
             count_sigints();
             Interruption interruption;
             std::atomic<bool> stop{false};
@@ -190,6 +192,7 @@ void DefineStack(py::module_ &m)
                             PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options.input, "values");
                         if (!p.result.ok()) {
                             st[i] = REFUSED;
+                            refusals[i] = p.result.error;
                             for (size_t s = 0; s < chosen.size(); s++)
                                 t[s * n + i] = NAN;
                             if (f)
@@ -197,7 +200,7 @@ void DefineStack(py::module_ &m)
                             continue;
                         }
                         const RecordAnalysis a = AnalyseRecord(p.result.record);
-                        const RecordOutcome o{a, p.bin_width_s};
+                        const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
                         if (f)
@@ -215,12 +218,32 @@ void DefineStack(py::module_ &m)
             out["status"] = status;
             if (full)
                 out["F"] = F;
+            // Each refused record's message as an index into the distinct
+            // messages, in the order of the records that first gave them:
+            // a stack of pixels refused for one reason holds it once.
+            py::array_t<int32_t> reason(n);
+            int32_t *r = reason.mutable_data();
+            std::map<std::string, int32_t> index;
+            py::list reasons;
+            for (int i = 0; i < n; i++) {
+                if (st[i] == ANALYSED) {
+                    r[i] = -1;
+                    continue;
+                }
+                auto [at, fresh] = index.emplace(refusals[i], (int32_t)index.size());
+                if (fresh)
+                    reasons.append(refusals[i]);
+                r[i] = at->second;
+            }
+            out["reason"] = reason;
+            out["reasons"] = reasons;
             return out;
         },
         py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"),
         "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
         "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
-        "'status' (int8, ANALYSED or REFUSED) and with `full` 'F' (records x 417 float32, the cumulative)");
+        "'status' (int8, ANALYSED or REFUSED), 'reason' (int32, each refused record's index into 'reasons', the "
+        "distinct messages; -1 when analysed) and with `full` 'F' (records x 417 float32, the cumulative)");
 }
 
 }   // namespace vortamel::python

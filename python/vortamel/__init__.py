@@ -8,7 +8,8 @@ The analysis of the program (the phase function method) on records at hand:
   program's, a matplotlib plot;
 - `read_record` a file as the command line reads it (tables, columns,
   counts, bin widths, windows, backgrounds, rebinning);
-- `analyse_many` a stack of records (a photon-counting image (Y, X, T)) on
+- `analyse_many` a stack of records (a photon-counting image (Y, X, T), or
+  (T, Y, X) with `axis=0`) on
   all cores into one array per statistic; `vortamel.dask.analyse` the same
   over a Dask array.
 

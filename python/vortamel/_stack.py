@@ -11,7 +11,7 @@ import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
-from ._record import real_array
+from ._record import RecordError, real_array
 
 ANALYSED = _vortamel.ANALYSED
 REFUSED = _vortamel.REFUSED
@@ -35,9 +35,38 @@ def thread_count(threads: Any) -> int:
     return int(threads)
 
 
+def bins_axis(axis: Any, ndim: int, name: str) -> int:
+    """`axis` checked against an array of `ndim` axes: an integer from -ndim
+    to ndim - 1; the axis from 0."""
+    if not isinstance(axis, numbers.Integral) or isinstance(axis, bool):
+        raise TypeError(f"axis must be an integer, not {type(axis).__name__}")
+    if not -ndim <= axis < ndim:
+        raise ValueError(f"axis {axis} is out of range for {name} of {ndim} axes")
+    return int(axis) % ndim
+
+
+def axis_named(axis: int, ndim: int) -> str:
+    """The bins' axis as messages name it."""
+    return "the last axis" if axis == ndim - 1 else f"axis {axis}"
+
+
+def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any) -> dict[str, Any]:
+    """The records of `a` (checked, `axis` from 0) analysed: the C++ loop's
+    arrays in the shape of `a` without `axis`."""
+    if a.shape[axis] == 0:
+        raise ValueError(f"values of shape {a.shape}: {axis_named(axis, a.ndim)}, the bins of each record, "
+                         "is empty")
+    a = np.moveaxis(a, axis, -1)
+    lead = a.shape[:-1]
+    rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
+    out = _vortamel.analyse_many(rows, options, threads, bool(full))
+    return {key: v if key == "reasons" else v.reshape(lead + v.shape[1:]) for key, v in out.items()}
+
+
 def analyse_many(
     values: npt.ArrayLike,
     *,
+    axis: int = -1,
     threads: int | None = None,
     full: bool = False,
     counts: bool = False,
@@ -46,20 +75,27 @@ def analyse_many(
     start: int | str | None = None,
     end: int | None = None,
     rebin: int | str | None = None,
-) -> dict[str, np.ndarray]:
-    """Analyse every record of a stack, each row along the last axis.
+) -> dict[str, Any]:
+    """Analyse every record of a stack, each row along the bins' axis.
 
-    A (Y, X, T) photon-counting image is Y x X records of T bins. The loop
-    runs in C++ with the GIL released, one record per thread at a time; each
-    record is analysed as `analyse` analyses it, with the same bits for
-    every number of threads. A refused record (no events, say) is marked in
-    ``status`` and its statistics are NaN; it never stops the others. To
-    learn why one was refused, call `analyse` on it.
+    A (Y, X, T) photon-counting image is Y x X records of T bins; a stack
+    of TIFF pages (T, Y, X) is the same with ``axis=0``. The loop runs in
+    C++ with the GIL released, one record per thread at a time; each record
+    is analysed as `analyse` analyses it, with the same bits for every
+    number of threads. A refused record (no events, say) is marked in
+    ``status``, its statistics are NaN and its message is kept; it never
+    stops the others. When no record is analysed and every one was refused
+    with the same message (an option wrong for all of them: a `start` past
+    every record's end), the call raises that message once instead.
 
     Parameters
     ----------
-    values : array_like of real numbers, (..., T)
-        The records, T > 0 bins each; converted to float64 once.
+    values : array_like of real numbers
+        The records, T > 0 bins each along `axis`; converted to float64
+        once.
+    axis : int
+        The axis of the bins (default -1, the last); negative counts from
+        the end.
     threads : int, optional
         Threads to run on (default: ``VORTAMEL_THREADS`` when set, else
         the cores this process may use).
@@ -70,34 +106,45 @@ def analyse_many(
 
     Returns
     -------
-    dict of str to numpy.ndarray
-        Of shape ``values.shape[:-1]``: one float64 array per statistic of
-        the summary table (``total``, ``meanlife``, ``k_median``, ...,
-        ``chi2_per_bin``, ``residual_max``, ``residual_max_bin``; with
-        `bin_width` also ``bin_width_s``, ``meanlife_s``, ``k_*_per_s`` and
-        ``tau_*_s``), NaN for a refused record; ``status`` (int8):
-        ``ANALYSED`` (0) or ``REFUSED`` (1); with `full`, ``F`` of shape
-        ``values.shape[:-1] + (417,)`` (float32, NaN when refused): F on
-        the grid, F_0 = 0, as `Result.cumulative`.
+    dict of str to numpy.ndarray (``reasons``: list of str)
+        Of the shape of `values` without `axis`: one float64 array per
+        statistic of the summary table (``total``, ``meanlife``,
+        ``k_median``, ..., ``chi2_per_bin``, ``residual_max``,
+        ``residual_max_bin``, ``first_bin``, ``last_bin`` (the bins
+        analysed, as the record's own), ``background_per_bin`` (NaN
+        without a background); with `bin_width` also ``bin_width_s``,
+        ``meanlife_s``, ``k_*_per_s`` and ``tau_*_s``), NaN for a refused
+        record; ``status`` (int8): ``ANALYSED`` (0) or ``REFUSED`` (1);
+        ``reason`` (int32): a refused record's message as an index into
+        ``reasons``, -1 for an analysed one; ``reasons``: the distinct
+        messages, in the order of the records that first gave them (so
+        ``reasons[reason[i, j]]`` is why pixel (i, j) was refused); with
+        `full`, ``F`` of that shape + ``(417,)`` (float32, NaN when
+        refused): F on the grid, F_0 = 0, as `Result.cumulative`.
 
     Raises
     ------
+    RecordError
+        Every record was refused, all with one message (records of another
+        shape are kept: the message of each is in ``reasons``).
     TypeError
-        `values` is not real (complex, strings, objects).
+        `values` is not real (complex, strings, objects); `axis` is not an
+        integer.
     ValueError
-        `values` has no axis or no bins; `threads` is not a count of 1 or
-        more, or `threads` is not given and ``VORTAMEL_THREADS`` is not a
-        count from 1 to 4096; an option is out of range.
+        `values` has no axis, `axis` is not one of its axes, or has no
+        bins; `threads` is not a count of 1 or more, or `threads` is not
+        given and ``VORTAMEL_THREADS`` is not a count from 1 to 4096; an
+        option is out of range.
     """
     options = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
                             rebin=rebin)
     a = real_array(values, "values")
     if a.ndim == 0:
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
-    if a.shape[-1] == 0:
-        raise ValueError(f"values of shape {a.shape}: the last axis, the bins of each record, is empty")
+    axis = bins_axis(axis, a.ndim, "values")
     threads = default_threads() if threads is None else thread_count(threads)
-    lead = a.shape[:-1]
-    rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
-    out = _vortamel.analyse_many(rows, options, threads, bool(full))
-    return {key: v.reshape(lead + v.shape[1:]) for key, v in out.items()}
+    out = analyse_rows(a, axis, threads, full, options)
+    if out["status"].size > 0 and (out["status"] == REFUSED).all() and len(out["reasons"]) == 1:
+        many = out["status"].size
+        raise RecordError(out["reasons"][0] + (f" (each of the {many} records)" if many > 1 else ""))
+    return out

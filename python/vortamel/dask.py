@@ -10,13 +10,15 @@ import numpy as np
 
 from . import _vortamel
 from ._options import input_options
-from ._stack import analyse_many, thread_count
+from ._stack import analyse_rows, axis_named, bins_axis, thread_count
 
 
 def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, options: dict) -> np.ndarray:
-    """One block analysed: its statistics, the status and F side by side
-    along a last axis (float64 holds each of them exactly)."""
-    out = analyse_many(block, threads=threads, full=full, **options)
+    """One block analysed, its bins along the last axis: its statistics, the
+    status and F side by side along a last axis (float64 holds each of them
+    exactly). Its refusals never raise: a block of empty pixels is no fault
+    of the options."""
+    out = analyse_rows(block, block.ndim - 1, threads, full, input_options(**options))
     parts = [out[k][..., None] for k in keys] + [out["status"][..., None]]
     if full:
         parts.append(out["F"])
@@ -26,6 +28,7 @@ def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, opti
 def analyse(
     array: Any,
     *,
+    axis: int = -1,
     threads: int = 1,
     full: bool = False,
     counts: bool = False,
@@ -43,11 +46,14 @@ def analyse(
 
     Parameters
     ----------
-    array : dask.array.Array or array_like, (..., T)
-        The records along the last axis, which must be one chunk: a record is
-        never split between blocks. Rechunk first when it is not
-        (``array.rechunk({-1: -1})``); this function does not, because
+    array : dask.array.Array or array_like
+        The records along `axis`, which must be one chunk: a record is never
+        split between blocks. Rechunk first when it is not
+        (``array.rechunk({axis: -1})``); this function does not, because
         merging chunks can multiply a block's memory without notice.
+    axis : int
+        The axis of the bins (default -1, the last; 0 for a stack of pages
+        (T, Y, X)).
     threads : int
         Threads of each task (default 1: the scheduler's workers share out
         the blocks; more suits a scheduler with one task per machine).
@@ -57,16 +63,19 @@ def analyse(
     Returns
     -------
     dict of str to dask.array.Array
-        The keys, shapes and dtypes of `vortamel.analyse_many`, each chunked
-        as ``array`` without its last axis (``F``: with one chunk of 417).
+        The keys, shapes and dtypes of `vortamel.analyse_many` but
+        ``reason`` and ``reasons``, each chunked as ``array`` without
+        `axis` (``F``: with one chunk of 417). Refused records are marked
+        in ``status`` and never raise, whatever their number: call
+        `vortamel.analyse_many` on a block to learn why.
 
     Raises
     ------
     TypeError
         `array` is not real.
     ValueError
-        `array` has no axis, no bins, or its last axis in several chunks; an
-        option or `threads` is out of range.
+        `array` has no axis, `axis` is not one of them, or has no bins or
+        several chunks; an option or `threads` is out of range.
     """
     options = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
     core_options = input_options(**options)   # a bad option is told now, not when computed
@@ -79,11 +88,14 @@ def analyse(
         raise TypeError(f"array must hold real numbers, not {array.dtype}")
     if array.ndim == 0:
         raise ValueError("array must have at least one axis, the bins of each record, not a scalar")
-    if array.shape[-1] == 0:
-        raise ValueError(f"array of shape {array.shape}: the last axis, the bins of each record, is empty")
-    if array.numblocks[-1] != 1:
-        raise ValueError(f"array: its last axis, the bins of each record, is in {array.numblocks[-1]} chunks; "
-                         "a record must lie in one: array.rechunk({-1: -1})")
+    bins = bins_axis(axis, array.ndim, "array")
+    named = axis_named(bins, array.ndim)
+    if array.shape[bins] == 0:
+        raise ValueError(f"array of shape {array.shape}: {named}, the bins of each record, is empty")
+    if array.numblocks[bins] != 1:
+        raise ValueError(f"array: {named}, the bins of each record, is in {array.numblocks[bins]} chunks; "
+                         f"a record must lie in one: array.rechunk({{{axis}: -1}})")
+    array = da.moveaxis(array, bins, -1)
     keys = _vortamel.statistics(core_options)
     width = len(keys) + 1 + (_vortamel.CUMUL if full else 0)
     stacked = da.map_blocks(_block, array, keys=keys, threads=threads, full=full, options=options,

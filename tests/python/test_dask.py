@@ -43,6 +43,7 @@ def test_dask_on_worker_processes_is_analyse_many(client, image):
     assert len(blocks) == 4
     assert len({t["worker"] for t in blocks}) == 2
     want = vortamel.analyse_many(image, full=True, **OPTIONS)
+    del want["reason"], want["reasons"]
     assert got.keys() == want.keys()
     for key in want:
         assert got[key].dtype == want[key].dtype and got[key].shape == want[key].shape, key
@@ -54,12 +55,30 @@ def test_the_threaded_scheduler_and_numpy_input(image):
     with dask.config.set(scheduler="threads"):
         got = vortamel.dask.analyse(image[:2, :2], threads=2)
         want = vortamel.analyse_many(image[:2, :2])
-        assert all(np.array_equal(got[k].compute(), want[k], equal_nan=True) for k in want)
+        assert all(np.array_equal(got[k].compute(), want[k], equal_nan=True) for k in got)
+
+
+def test_time_first_stack_and_blocks_all_refused(image):
+    """Pages first (T, Y, X) with axis=0 are the (Y, X, T) records; a block
+    whose every record is refused is marked, not raised: an empty corner of
+    an image says nothing of the options."""
+    pages = np.moveaxis(image, -1, 0).copy()
+    pages[:, :2, :2] = 0
+    want = vortamel.analyse_many(np.moveaxis(pages, 0, -1), **OPTIONS)
+    with dask.config.set(scheduler="threads"):
+        got = vortamel.dask.analyse(da.from_array(pages, chunks=(-1, 2, 2)), axis=0, **OPTIONS)
+        assert got["k_median"].chunks == ((2, 2), (2, 2, 1))
+        got = dict(zip(got, dask.compute(*got.values())))
+    assert (got["status"][:2, :2] == vortamel.REFUSED).all() and got["status"].sum() == 5
+    assert all(np.array_equal(got[k], want[k], equal_nan=True) for k in got)
 
 
 @pytest.mark.parametrize("array, options, error, message", [
     (da.ones((4, 100), chunks=(2, 50)), {}, ValueError, r"is in 2 chunks; .*array\.rechunk\(\{-1: -1\}\)"),
     (da.ones((4, 0)), {}, ValueError, "the last axis, the bins of each record, is empty"),
+    (da.ones((100, 4), chunks=(50, 2)), dict(axis=0), ValueError,
+     r"axis 0, the bins of each record, is in 2 chunks; .*array\.rechunk\(\{0: -1\}\)"),
+    (da.ones((4, 10)), dict(axis=-3), ValueError, "axis -3 is out of range for array of 2 axes"),
     (da.ones((), dtype=float), {}, ValueError, "at least one axis"),
     (da.ones((4, 10), dtype=complex), {}, TypeError, "array must hold real numbers, not complex128"),
     (da.ones((4, 10)), dict(rebin=0), ValueError, r"rebin '0': not a number of bins \(1 to 2147483647\) nor 'auto'"),
