@@ -305,8 +305,10 @@ const char USAGE[] =
     "      --time-column N    the column of the bins' times, which give the bin width\n"
     "      --time-unit UNIT   unit of the time column: s ms us ns ps fs min h (default s)\n"
     "      --bin-width W      the width of a bin, VALUE[UNIT] (a plain number is seconds)\n"
-    "      --background B     counts per bin to subtract, or tail:N (the mean of the last N bins)\n"
-    "      --start BIN        the first bin analysed (from 0), or peak (the highest bin)\n"
+    "      --background B     counts per bin to subtract, or tail:N (the mean of the last N bins),\n"
+    "                         or range:A-B (the mean of bins A to B, from 0)\n"
+    "      --start BIN        the first bin analysed (from 0), or peak (the highest bin), or\n"
+    "                         peak+N (N bins after it) or peak+DURATION (peak+0.5ns)\n"
     "      --end BIN          the last bin analysed\n"
     "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
 

@@ -20,6 +20,11 @@ constexpr size_t HEADER_LINE_MAX = 4096;        // characters of a header line k
 constexpr double SAME = 1e-6;                   // relative tolerance of times and widths
 constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
 constexpr int FEW_EVENTS = 1000;
+// Zero bins in a row, among those a background is the mean of, that mark
+// channels which recorded nothing (outside a converter's range) rather than
+// a low background: a background of b counts per bin gives ten zeros in a
+// row with a chance of exp(-10 b), below 1 in 20000 from b = 1.
+constexpr long ZERO_RUN = 10;
 
 bool is_blank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
@@ -259,10 +264,23 @@ std::string check_options(const InputOptions &o)
         return "the background cannot be taken from " + std::to_string(o.background_tail) + " bins";
     if (!std::isnan(o.background) && o.background_tail > 0)
         return "a background given and a background from the last bins exclude each other";
+    if (const long first = o.background_first, last = o.background_last; first != -1 || last != -1) {
+        if (first < 0 || last < first)
+            return "the background cannot be taken from bins " + std::to_string(first) + " to " + std::to_string(last);
+        if (!std::isnan(o.background) || o.background_tail > 0)
+            return "a background from bins " + std::to_string(first) + " to " + std::to_string(last)
+                   + " and another background exclude each other";
+    }
     if (o.start < 0)
         return "the window cannot start at bin " + std::to_string(o.start) + ": bins are numbered from 0";
     if (o.start_at_peak && o.start != 0)
         return "a start bin and a start at the peak exclude each other";
+    if (o.start_after_peak < 0 || !(std::isfinite(o.start_after_peak_s) && o.start_after_peak_s >= 0))
+        return "the window cannot start before the peak by a count of bins or a time";
+    if ((o.start_after_peak > 0 || o.start_after_peak_s > 0) && !o.start_at_peak)
+        return "a start after the peak needs the start at the peak";
+    if (o.start_after_peak > 0 && o.start_after_peak_s > 0)
+        return "a start some bins after the peak and a start some time after it exclude each other";
     if (o.end < -1)
         return "the window cannot end at bin " + std::to_string(o.end) + ": bins are numbered from 0";
     if (o.rebin < 1)
@@ -291,7 +309,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         return refuse("holds no value");
 
     const bool as_read = !o.counts && o.start == 0 && !o.start_at_peak && o.end == -1 && std::isnan(o.background)
-                         && o.background_tail == 0 && o.rebin == 1 && !o.rebin_auto;
+                         && o.background_tail == 0 && o.background_first == -1 && o.rebin == 1 && !o.rebin_auto;
 
     // Counts per bin: the record itself, or the rises of a cumulative one.
     std::vector<double> h(x);
@@ -300,9 +318,32 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
             h[i] = x[i] - x[i - 1];
     const long peak = std::max_element(h.begin(), h.end()) - h.begin();
 
-    const long s = o.start_at_peak ? peak : o.start;
-    const long e = o.end < 0 ? n - 1 : o.end;
     const std::string bins = std::to_string(n) + " bins (0 to " + std::to_string(n - 1) + ")";
+    // The bins after the peak: given, or a time in bins of the file's width
+    // (given, else the mean step of the time column), to the nearest whole
+    // bin: the bin whose time is closest to the time asked, and a time typed
+    // as a multiple of the width (0.032 ns at 16 ps) gives that many bins
+    // whatever its last bit, where rounding up could give one more.
+    long after = o.start_after_peak;
+    if (const double d = o.start_after_peak_s; d > 0) {
+        const std::string asked = "a start " + number(d) + " s after the peak";
+        double file_width = NAN;
+        if (o.bin_width_s)
+            file_width = *o.bin_width_s;
+        else if (t.times.size() >= 2)
+            file_width = (t.times.back() - t.times.front()) / (double)(t.times.size() - 1) * o.time_unit_s;
+        if (!(file_width > 0))
+            return refuse(asked + " needs the bin width: give --bin-width or a time column");
+        const double in_bins = std::round(d / file_width);
+        after = in_bins < (double)n ? (long)in_bins : n;
+        if (after > n - 1 - peak)
+            return refuse(asked + " at bin " + std::to_string(peak) + " is past the file's " + bins);
+    }
+    if (after > n - 1 - peak)
+        return refuse("the window starts " + std::to_string(after) + " bins after the peak at bin "
+                      + std::to_string(peak) + ", past the file's " + bins);
+    const long s = o.start_at_peak ? peak + after : o.start;
+    const long e = o.end < 0 ? n - 1 : o.end;
     if (s > n - 1)
         return refuse("the window starts at bin " + std::to_string(s) + ", past the file's " + bins);
     if (e > n - 1)
@@ -347,18 +388,32 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         p.bin_width_source = "time column";
     }
 
-    // The background, per bin.
+    // The background, per bin: given, or the mean of the file's bins `from`
+    // to `to`, and the longest run of zeros among them.
     double b = NAN;
+    long from = 0, to = -1, zeros = 0, zeros_end = 0;
     if (!std::isnan(o.background)) {
         b = o.background;
     } else if (o.background_tail > 0) {
         if (o.background_tail > n)
             return refuse("the background cannot be the mean of the last " + std::to_string(o.background_tail)
                           + " bins of the file's " + std::to_string(n));
+        from = n - o.background_tail, to = n - 1;
+    } else if (o.background_first >= 0) {
+        from = o.background_first, to = o.background_last;
+        if (to > n - 1)
+            return refuse("the background cannot be the mean of bins " + std::to_string(from) + " to "
+                          + std::to_string(to) + ": the file holds " + bins);
+    }
+    if (from <= to) {
         double sum = 0;
-        for (long i = n - o.background_tail; i < n; i++)
+        for (long i = from, run = 0; i <= to; i++) {
             sum += h[i];
-        b = sum / o.background_tail;
+            run = h[i] == 0 ? run + 1 : 0;
+            if (run > zeros)
+                zeros = run, zeros_end = i;
+        }
+        b = sum / (double)(to - from + 1);
     }
     p.background_used = b;
 
@@ -420,6 +475,12 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     if ((double)p.negative_bins > NEGATIVE_SHARE * (double)len)
         w.push_back(prefix + std::to_string(p.negative_bins) + " of the window's " + std::to_string(len)
                     + " bins are below the background and were set to 0: the background may be too high");
+    if (zeros >= ZERO_RUN)
+        w.push_back(prefix + "the background's bins " + std::to_string(from) + " to " + std::to_string(to) + " hold "
+                    + std::to_string(zeros) + " zeros in a row (bins " + std::to_string(zeros_end - zeros + 1) + " to "
+                    + std::to_string(zeros_end)
+                    + "): channels outside the instrument's range, perhaps, averaged in as no counts; take the "
+                      "background where the counts are with range:A-B (the mean of bins A to B)");
     // A rise of the counts beyond their noise before the peak is the
     // instrument's response, not the decay.
     if (s < peak && h[peak] - h[s] > 4 * std::sqrt(std::max(0.0, h[peak] + h[s])))

@@ -37,8 +37,12 @@ struct InputOptions {
     std::optional<double> bin_width_s;   // given by the user, in seconds
     double background = NAN;             // counts per bin to subtract; NaN: none
     int background_tail = 0;             // > 0: the background is the mean of the file's last N bins
+    long background_first = -1;          // >= 0: or the mean of the file's bins from this one
+    long background_last = -1;           // to this one (inclusive), 0-based in the file's order
     long start = 0;                      // first bin analysed, 0-based in the file's order
     bool start_at_peak = false;          // start at the highest bin instead
+    long start_after_peak = 0;           // with start_at_peak: that many bins after it
+    double start_after_peak_s = 0;       // or that long after it, in whole bins of the bin width
     long end = -1;                       // last bin analysed (inclusive); -1: the last of the file
     int rebin = 1;                       // sum N adjacent bins
     bool rebin_auto = false;             // the smallest N that brings the window within 8000 bins
@@ -80,8 +84,10 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // column. A line without a column asked for refuses that column's record,
 // naming the line; without the time column, all of them.
 //
-// The steps, in order: the window (start, or the peak; end), the background
-// (subtracted from every bin; a bin left below 0 is set to 0 and counted),
+// The steps, in order: the window (start, or the peak, or bins or a time
+// after it; end), the background (given, or the mean of the file's last N
+// bins or of its bins A to B, whatever the window; subtracted from every
+// bin; a bin left below 0 is set to 0 and counted),
 // rebinning, and the running sum, added in double and stored as float (so
 // that integer counts give exactly the cumulative file a user would write).
 // A cumulative record goes through the same steps by its increments: bin 0

@@ -1,6 +1,7 @@
 #include "readers/options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -87,6 +88,46 @@ std::string parse_columns(const std::string &text, std::vector<int> *columns)
     return "";
 }
 
+// The bins "A-B" of range:A-B, 0-based and inclusive, A not after B.
+std::string parse_background_bins(const std::string &text, InputOptions *in)
+{
+    const size_t dash = text.find('-');
+    long first, last;
+    if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &first)
+        || !ParseCount(text.substr(dash + 1), &last))
+        return "range:A-B needs the first and the last bin of the background, from 0 (range:200-900)";
+    if (last < first)
+        return "range:" + std::to_string(first) + "-" + std::to_string(last)
+               + " holds no bin: the first bin is after the last";
+    in->background_first = first;
+    in->background_last = last;
+    return "";
+}
+
+// What follows "peak+": a number of bins ("20"), or a duration with its unit
+// ("0.5ns"), which the reader turns into bins by the bin width. A duration
+// without a unit is refused: "peak+5" is bins, and "peak+5.5" would be
+// seconds.
+std::string parse_after_peak(const std::string &text, InputOptions *in)
+{
+    long n;
+    if (ParseCount(text, &n)) {
+        in->start_at_peak = true;
+        in->start_after_peak = n;
+        return "";
+    }
+    const std::string_view t = trimmed(text);
+    if (t.empty() || !std::isalpha((unsigned char)t.back()))
+        return "peak+N needs a number of bins or a duration with its unit (peak+20, peak+0.5ns)";
+    double seconds;
+    std::string why;
+    if (!ParseDuration(t, &seconds, &why))
+        return why;
+    in->start_at_peak = true;
+    in->start_after_peak_s = seconds;
+    return "";
+}
+
 // One option into `in`: empty when taken, else why its value is refused.
 // Each count is checked against the range of the field it goes into.
 std::string set_option(const std::string &name, const std::string &value, InputOptions *in)
@@ -119,6 +160,8 @@ std::string set_option(const std::string &name, const std::string &value, InputO
             if (!count_in(value.substr(5), 1, int_max, &n))
                 return "tail:N needs a number of bins (1 to " + up_to_int + ")";
             in->background_tail = (int)n;
+        } else if (value.rfind("range:", 0) == 0) {
+            return parse_background_bins(value.substr(6), in);
         } else {
             char *end;
             in->background = std::strtod(value.c_str(), &end);
@@ -130,6 +173,8 @@ std::string set_option(const std::string &name, const std::string &value, InputO
     } else if (name == "start") {
         if (value == "peak")
             in->start_at_peak = true;
+        else if (value.rfind("peak+", 0) == 0)
+            return parse_after_peak(value.substr(5), in);
         else if (!ParseCount(value, &in->start))
             return "not a bin nor 'peak'";
     } else if (name == "end") {

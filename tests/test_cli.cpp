@@ -431,6 +431,29 @@ std::string instrument_table(int bins, double width_ns)
     return text;
 }
 
+// The background where the counts are, the start a time after the peak, and
+// the channels past the converter's range that a tail would average in.
+TEST_F(Cli, BackgroundBinsAndAStartAfterThePeak)
+{
+    std::string table = instrument_table(600, 0.016);
+    for (int i = 600; i < 640; i++)
+        table += std::to_string(i * 0.016) + ";0;0\n";
+    write("board.csv", table);
+    const std::string read = "-q --no-image --counts --column 2 --time-column 1 --time-unit ns ";
+    ASSERT_EQ(run(read + "--background range:300-599 --start peak+0.05ns board.csv"), 0) << errtext;
+    nlohmann::json j = nlohmann::json::parse(slurp("board.json"));
+    EXPECT_EQ(j["input"]["first_bin"], 5 + 3);   // 3.125 bins after the peak at bin 5
+    EXPECT_DOUBLE_EQ(j["input"]["background_per_bin"].get<double>(), 4);
+    EXPECT_EQ(j["options"]["background"], "range:300-599");
+    EXPECT_EQ(j["options"]["start"], "peak+0.05ns");
+
+    ASSERT_EQ(run("--no-image --counts --column 2 --background tail:100 board.csv"), 0) << errtext;
+    EXPECT_NE(errtext.find("the background's bins 540 to 639 hold 40 zeros in a row (bins 600 to 639)"),
+              std::string::npos)
+        << errtext;
+    EXPECT_NE(errtext.find("range:A-B"), std::string::npos) << errtext;
+}
+
 TEST_F(Cli, InstrumentTableWithPhysicalUnits)
 {
     write("board.csv", instrument_table(600, 0.016));
@@ -556,6 +579,19 @@ TEST_F(Cli, InputOptionsThatMakeNoSense)
         {"--rebin 0 a.txt", "--rebin '0'"},
         {"--start top a.txt", "--start 'top'"},
         {"--background tail:x a.txt", "--background 'tail:x'"},
+        {"--background range:5 a.txt", "--background 'range:5': range:A-B needs the first and the last bin"},
+        {"--background range:-1-5 a.txt", "--background 'range:-1-5': range:A-B needs the first and the last bin"},
+        {"--background range:9-3 a.txt",
+         "--background 'range:9-3': range:9-3 holds no bin: the first bin is after the last"},
+        {"--background range:200-300 a.txt",
+         "a.txt': the background cannot be the mean of bins 200 to 300: the file holds 300 bins (0 to 299)"},
+        {"--start peak+1.5 a.txt", "--start 'peak+1.5': peak+N needs a number of bins or a duration with its unit"},
+        {"--start peak+-2 a.txt", "--start 'peak+-2': peak+N needs a number of bins"},
+        {"--start peak+2qs a.txt", "--start 'peak+2qs': '2qs': unknown unit 'qs'"},
+        {"--start peak+0ns a.txt", "--start 'peak+0ns': '0ns' is not a positive duration"},
+        {"--start peak+0.5ns a.txt",
+         "a.txt': a start 5e-10 s after the peak needs the bin width: give --bin-width or a time column"},
+        {"--start peak+300 a.txt", "a.txt': the window starts 300 bins after the peak at bin 0, past the file's 300"},
         {"--time-unit parsec a.txt", "--time-unit 'parsec'"},
         // A unit is a word of the list, not a number put after a 1.
         {"--time-unit 0 a.txt", "--time-unit '0': unknown unit"},

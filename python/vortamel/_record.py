@@ -165,9 +165,12 @@ def read_record(
     bin_width : float or str, optional
         Seconds per bin, or a duration such as ``"16ps"``.
     background : float or str, optional
-        Counts per bin to subtract, or ``"tail:N"``: the mean of the last N bins.
-    start : int or "peak", optional
-        The first bin analysed, from 0, or the highest bin.
+        Counts per bin to subtract, or ``"tail:N"``: the mean of the last N bins,
+        or ``"range:A-B"``: the mean of bins A to B (from 0, inclusive).
+    start : int or str, optional
+        The first bin analysed, from 0; ``"peak"``: the highest bin;
+        ``"peak+20"``: 20 bins after it; ``"peak+0.5ns"``: that long after
+        it, to the nearest bin (needs a bin width or a time column).
     end : int, optional
         The last bin analysed.
     rebin : int or "auto", optional

@@ -182,9 +182,12 @@ def analyse(
         Seconds per bin, or a duration such as ``"16ps"``: rates in s^-1 too.
     background : float or str, optional
         Counts per bin to subtract from every bin (bins below 0 are set to
-        0), or ``"tail:N"``: the mean of the last N bins.
-    start : int or "peak", optional
-        The first bin analysed, from 0; ``"peak"``: the highest bin.
+        0), or ``"tail:N"``: the mean of the last N bins, or ``"range:A-B"``:
+        the mean of bins A to B (from 0, inclusive).
+    start : int or str, optional
+        The first bin analysed, from 0; ``"peak"``: the highest bin;
+        ``"peak+20"``: 20 bins after it; ``"peak+0.5ns"``: that long after
+        it, to the nearest bin (needs ``bin_width``).
     end : int, optional
         The last bin analysed (inclusive).
     rebin : int or "auto", optional

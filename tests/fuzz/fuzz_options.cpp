@@ -107,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     expect_typed(given, "start", in.start);
     expect_typed(given, "end", in.end);
     expect_typed(given, "background", in.background_tail, "tail:");
+    expect((in.background_first == -1 && in.background_last == -1)
+               || (in.background_first >= 0 && in.background_last >= in.background_first),
+           "background bins out of order or below 0");
+    expect(in.start_after_peak >= 0 && std::isfinite(in.start_after_peak_s) && in.start_after_peak_s >= 0,
+           "a start before the peak");
+    expect_typed(given, "start", in.start_after_peak, "peak+");
 
     // The options taken prepare a record, or refuse it with a reason.
     std::vector<double> values;

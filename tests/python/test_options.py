@@ -46,6 +46,10 @@ TABLE_CASES = [
      ["--column", "2,3", "--counts", "--bin-width", "1.6e-11", "--background", "2", "--rebin", "2"]),
     (dict(columns=4, start=3, end=7002, background=1.5),
      ["--column", "4", "--start", "3", "--end", "7002", "--background", "1.5"]),
+    (dict(columns=2, counts=True, time_column=1, time_unit="ns", background="range:8000-8999", start="peak+0.3ns",
+          end=7999),
+     ["--column", "2", "--counts", "--time-column", "1", "--time-unit", "ns", "--background", "range:8000-8999",
+      "--start", "peak+0.3ns", "--end", "7999"]),
 ]
 
 
@@ -75,6 +79,8 @@ VALUE_CASES = [
      ["--counts", "--bin-width", "2.5e-11", "--background", "5", "--start", "10", "--end", "7000", "--rebin", "2"]),
     (dict(start=5, end=8004, background=3.25, bin_width="0.02ns"),
      ["--start", "5", "--end", "8004", "--background", "3.25", "--bin-width", "0.02ns"]),
+    (dict(counts=True, bin_width="16ps", background="range:8500-8999", start="peak+20", end=7999),
+     ["--counts", "--bin-width", "16ps", "--background", "range:8500-8999", "--start", "peak+20", "--end", "7999"]),
 ]
 
 
@@ -111,10 +117,13 @@ def test_values_at_hand_are_the_command_line(options, cli, table, program, tmp_p
 OPTION_VALUES = [
     ("background", 5), ("background", "5"), ("background", 2.5), ("background", "tail:20"), ("background", 0),
     ("background", "tail:0"), ("background", "tail:x"), ("background", -1.0), ("background", float("nan")),
-    ("background", "5x"),
+    ("background", "5x"), ("background", "range:8000-8999"), ("background", "range:9-3"), ("background", "range:5"),
+    ("background", "range:8000-9000"), ("background", "range:0-4294967297"),
     ("bin_width", "16ps"), ("bin_width", 1.6e-11), ("bin_width", "0.5 ns"), ("bin_width", "16qs"), ("bin_width", -1),
     ("bin_width", "inf"), ("bin_width", 0),
     ("start", 3), ("start", "3"), ("start", "peak"), ("start", -1), ("start", 1.5), ("start", "top"),
+    ("start", "peak+20"), ("start", "peak+0.5ns"), ("start", "peak+1.5"), ("start", "peak+2qs"), ("start", "peak+"),
+    ("start", "peak+9000"),
     ("end", 7000), ("end", -1), ("end", "last"),
     ("rebin", 2), ("rebin", "auto"), ("rebin", 0), ("rebin", "all"),
     ("columns", 2), ("columns", "2"), ("columns", [2]), ("columns", 0), ("columns", "3-2"), ("columns", []),

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,47 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
         {"background 1", opt([](auto &o) { o.background = 1; }), {0, 4, 12, 15, 16, 16}, 0, 5, 0, 0, 1},
         {"background 1.5", opt([](auto &o) { o.background = 1.5; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
         {"tail of 2", opt([](auto &o) { o.background_tail = 2; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
+        {"bins 4 to 5",
+         opt([](auto &o) { o.background_first = 4, o.background_last = 5; }),
+         {0, 3.5, 11, 13.5, 14, 14},
+         0,
+         5,
+         0,
+         2,
+         1.5},
+        {"bins 0 to 1, outside the window",
+         opt([](auto &o) { o.start = 1, o.background_first = 0, o.background_last = 1; }),
+         {2, 8, 9, 9, 9},
+         1,
+         5,
+         0,
+         2,
+         3},
+        {"2 bins after the peak",
+         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 2; }),
+         {2, 3},
+         4,
+         5,
+         0,
+         0,
+         NAN},
+        // A time after the peak goes to the nearest bin: 1.4 bins is 1, 1.6 is 2.
+        {"1.4 s after the peak, 1 s bins",
+         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.4, o.bin_width_s = 1; }),
+         {4, 6, 7},
+         3,
+         5,
+         0,
+         0,
+         NAN},
+        {"1.6 s after the peak, 1 s bins",
+         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.6, o.bin_width_s = 1; }),
+         {2, 3},
+         4,
+         5,
+         0,
+         0,
+         NAN},
         {"rebin 2", opt([](auto &o) { o.rebin = 2; }), {6, 19, 22}, 0, 5, 0, 0, NAN},
         {"rebin 4", opt([](auto &o) { o.rebin = 4; }), {19}, 0, 3, 2, 0, NAN},
         {"all three", opt([](auto &o) { o.start = 1, o.background = 2, o.rebin = 2; }), {10, 12}, 1, 4, 1, 1, 2},
@@ -416,6 +458,31 @@ TEST_F(Input, OptionAndWindowRefusals)
         {opt([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
         {opt([](auto &o) { o.bin_width_s = 2e9; }), "the bin width must be 1e-18 s to 1e9 s, not 2e+09 s"},
         {opt([](auto &o) { o.start = -1; }), "the window cannot start at bin -1: bins are numbered from 0"},
+        {opt([](auto &o) { o.background_first = 2, o.background_last = 6; }),
+         "the background cannot be the mean of bins 2 to 6: the file holds 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.background_first = 3, o.background_last = 2; }),
+         "the background cannot be taken from bins 3 to 2"},
+        {opt([](auto &o) { o.background_first = 0, o.background_last = 1, o.background_tail = 2; }),
+         "a background from bins 0 to 1 and another background exclude each other"},
+        {opt([](auto &o) { o.background_first = 0, o.background_last = 1, o.background = 1; }),
+         "a background from bins 0 to 1 and another background exclude each other"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 4; }),
+         "the window starts 4 bins after the peak at bin 2, past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = std::numeric_limits<long>::max(); }),
+         "the window starts 9223372036854775807 bins after the peak at bin 2, past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 3.6, o.bin_width_s = 1; }),
+         "a start 3.6 s after the peak at bin 2 is past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1e9, o.bin_width_s = 1e-18; }),
+         "a start 1e+09 s after the peak at bin 2 is past the file's 6 bins (0 to 5)"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 0.5e-9; }),
+         "a start 5e-10 s after the peak needs the bin width: give --bin-width or a time column"},
+        {opt([](auto &o) { o.start_after_peak = 1; }), "a start after the peak needs the start at the peak"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 1, o.start_after_peak_s = 1; }),
+         "a start some bins after the peak and a start some time after it exclude each other"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = -1; }),
+         "the window cannot start before the peak by a count of bins or a time"},
+        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = NAN; }),
+         "the window cannot start before the peak by a count of bins or a time"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(refusal(counts, c.o), c.why);
@@ -469,9 +536,59 @@ TEST_F(Input, Warnings)
     noisy[2] = noisy[0] + 100;   // within 4 sigma of the first bin's counts
     EXPECT_FALSE(Has(one(Lines(noisy), c).result.warnings, "before the peak"));
 
+    // A run of zeros among the bins a background is the mean of: 9 pass,
+    // 10 warn, from the last bins or from bins given.
+    auto with_zeros = [](int zeros) {
+        std::vector<double> c = Decay(300, 2000, 30, 5);
+        c.insert(c.end(), zeros, 0);
+        return Lines(c);
+    };
+    InputOptions tail;
+    tail.counts = true;
+    tail.background_tail = 50;
+    EXPECT_FALSE(Has(one(with_zeros(9), tail).result.warnings, "zeros in a row"));
+    EXPECT_TRUE(Has(one(with_zeros(10), tail).result.warnings,
+                    "the background's bins 260 to 309 hold 10 zeros in a row (bins 300 to 309): channels outside "
+                    "the instrument's range, perhaps, averaged in as no counts; take the background where the counts "
+                    "are with range:A-B"));
+    InputOptions bins;
+    bins.counts = true;
+    bins.background_first = 295, bins.background_last = 309;
+    EXPECT_TRUE(Has(one(with_zeros(10), bins).result.warnings, "bins 295 to 309 hold 10 zeros in a row"));
+    bins.background_first = 250, bins.background_last = 299;
+    EXPECT_FALSE(Has(one(with_zeros(10), bins).result.warnings, "zeros in a row"));
+
     // Few events.
     EXPECT_TRUE(Has(one("500\n999\n").result.warnings, "the record holds 999 events, fewer than 1000"));
     EXPECT_TRUE(one("500\n1000\n").result.warnings.empty());
+}
+
+// A time after the peak, in bins of the time column's width, to the nearest
+// bin; up to the file's last bin and no further.
+TEST_F(Input, StartATimeAfterThePeak)
+{
+    std::string table = "Time[ns] Counts\n";
+    const double counts[] = {3, 40, 900, 700, 500, 350, 240, 170, 120, 80};   // the peak at bin 2
+    for (int i = 0; i < 10; i++)
+        table += std::to_string(0.016 * i) + " " + std::to_string(counts[i]) + "\n";
+    InputOptions o;
+    o.counts = true;
+    o.time_column = 1;
+    o.time_unit_s = 1e-9;
+    o.start_at_peak = true;
+    const struct {
+        double after_s;
+        long first;
+    } cases[] = {{0.035e-9, 4}, {0.045e-9, 5}, {0.001e-9, 2}, {0.115e-9, 9}};
+    for (const auto &c : cases) {
+        o.start_after_peak_s = c.after_s;
+        PreparedRecord p = one(table, o);
+        ASSERT_TRUE(p.result.ok()) << c.after_s << ": " << p.result.error;
+        EXPECT_EQ(p.first_bin, c.first) << c.after_s;
+        EXPECT_EQ(p.result.record.values[0], counts[c.first]) << c.after_s;
+    }
+    o.start_after_peak_s = 0.14e-9;   // 8.75 bins after bin 2: past the last
+    EXPECT_EQ(refusal(table, o), "a start 1.4e-10 s after the peak at bin 2 is past the file's 10 bins (0 to 9)");
 }
 
 TEST_F(Input, SeesEveryByte)
@@ -509,6 +626,13 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
         opt([](auto &o) { o.start_at_peak = true, o.rebin_auto = true; }),
         opt([](auto &o) { o.start = 10, o.end = 5000, o.background = 3.25; }),
         opt([](auto &o) { o.background_tail = 500, o.rebin = 3, o.bin_width_s = 16e-12; }),
+        opt([](auto &o) {
+            o.background_first = 5000, o.background_last = 9003, o.start_at_peak = true, o.start_after_peak = 20;
+        }),
+        opt([](auto &o) {
+            o.background_first = 0, o.background_last = 2, o.start_at_peak = true, o.start_after_peak_s = 0.3e-9,
+            o.bin_width_s = 16e-12, o.rebin_auto = true;
+        }),
         opt([](auto &o) { o.background = 4000; }),   // refused: no events left
         opt([](auto &o) { o.start = 9005; }),        // refused: past the end
         opt([](auto &o) { o.rebin = 0; }),           // refused: a bad option
