@@ -307,7 +307,8 @@ const char USAGE[] =
     "      --background B     counts per bin to subtract, or tail:N (the mean of the last N bins)\n"
     "      --start BIN        the first bin analysed (from 0), or peak (the highest bin)\n"
     "      --end BIN          the last bin analysed\n"
-    "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
+    "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n"
+    "      --skip-rows N      the first N lines of the file are header, whatever they hold\n";
 
 // The records listed in `list`, one path a line, appended to *records: a
 // line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest
