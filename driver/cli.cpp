@@ -310,7 +310,8 @@ const char USAGE[] =
     "      --start BIN        the first bin analysed (from 0), or peak (the highest bin), or\n"
     "                         peak+N (N bins after it) or peak+DURATION (peak+0.5ns)\n"
     "      --end BIN          the last bin analysed\n"
-    "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n";
+    "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n"
+    "      --skip-rows N      the first N lines of the file are header, whatever they hold\n";
 
 // The records listed in `list`, one path a line, appended to *records: a
 // line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest

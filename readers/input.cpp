@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <span>
 #include <unistd.h>
 
 #include "io/messages.h"
+#include "readers/options.h"
 #include "readers/text_source.h"
 
 namespace vortamel {
@@ -25,6 +28,18 @@ constexpr int FEW_EVENTS = 1000;
 // a low background: a background of b counts per bin gives ten zeros in a
 // row with a chance of exp(-10 b), below 1 in 20000 from b = 1.
 constexpr long ZERO_RUN = 10;
+// A run of numeric lines longer than this is data: a header's values are a
+// few lines. Header lines kept while the data is not yet found bound the
+// memory a file of short runs takes.
+constexpr long HEADER_RUN_LINES = 64;
+constexpr size_t HEADER_LINES_MAX = 4096;
+// Beyond half a unit of its last printed digit, a time may be off its
+// straight line by this share of its size or of the step: the writer's own
+// rounding before it printed.
+constexpr double PRINTED_MARGIN = 1e-6;
+// A bin width given that differs from the file's by more than this share is
+// said.
+constexpr double WIDTH_AGREE = 0.01;
 
 bool is_blank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
 
@@ -42,12 +57,84 @@ struct Column {
     long fall_line = 0;   // line of the first value below the one before it
 };
 
+// A number as printed, and the power of ten of its last digit: 0 for
+// "6250", -4 for "0.0160", -8 for "2.743484E-02".
+struct Printed {
+    double value;
+    int last_digit;
+};
+
+int last_digit(const std::string &word)
+{
+    const size_t e = word.find_first_of("eE");
+    const std::string mantissa = word.substr(0, e);
+    const size_t dot = mantissa.find('.');
+    int exponent = 0;
+    if (e != std::string::npos)
+        exponent = std::atoi(word.c_str() + e + 1);
+    return exponent - (dot == std::string::npos ? 0 : (int)(mantissa.size() - dot - 1));
+}
+
+// Whether values printed in order lie on a rising straight line, each within
+// half a unit of its last digit (and the writer's margin): the fitted step,
+// or NaN and the index of the first value off the line (or of the last when
+// they do not rise) in *off.
+double steady_step(std::span<const Printed> v, size_t *off)
+{
+    const size_t n = v.size();
+    double mean_i = (double)(n - 1) / 2, mean_v = 0;
+    for (const Printed &p : v)
+        mean_v += p.value;
+    mean_v /= (double)n;
+    double sxy = 0, sxx = 0;
+    for (size_t i = 0; i < n; i++) {
+        sxy += ((double)i - mean_i) * (v[i].value - mean_v);
+        sxx += ((double)i - mean_i) * ((double)i - mean_i);
+    }
+    const double step = sxy / sxx;
+    *off = n - 1;
+    if (!(step > 0))
+        return NAN;
+    for (size_t i = 0; i < n; i++) {
+        const double line = mean_v + ((double)i - mean_i) * step;
+        const double allowed =
+            0.5 * std::pow(10.0, v[i].last_digit) + PRINTED_MARGIN * std::max(std::fabs(v[i].value), step);
+        if (std::fabs(v[i].value - line) > allowed) {
+            *off = i;
+            return NAN;
+        }
+    }
+    return step;
+}
+
+struct HeaderWidth {
+    double seconds;
+    long line;   // 1-based, of the value
+};
+
 struct Table {
     std::string error;   // the whole file refused
     std::vector<std::string> header;
+    std::vector<std::string> warnings;
     std::vector<Column> columns;
-    std::vector<double> times;
+    std::vector<Printed> times;
     std::vector<long> time_lines;   // line of each time
+    int numbers_a_line = 1;         // of every numeric line of the data; -1: not the same
+    std::vector<Printed> firsts;    // every number read: the first of each line of several
+    std::optional<HeaderWidth> header_width;
+};
+
+// Where a run of numeric lines starts, what was kept before it, and what
+// the data would be from it on: a run is numeric lines without a comment
+// line among them.
+struct Run {
+    std::vector<size_t> sizes;   // values of each column before the run
+    std::vector<long> falls;     // first decrease of each column from the run on
+    size_t times = 0, firsts = 0, header = 0, kept = 0;
+    long first_line = 0, lines = 0, numeric_before = 0;
+    int numbers_a_line = 0;            // 0: none yet; -1: not the same
+    std::vector<std::string> errors;   // each column's first fault from the run on
+    std::string error;                 // a fault of every column from the run on
 };
 
 // The table, read to its end or to the first fault that settles it. Values
@@ -57,17 +144,23 @@ struct Table {
 void read_table(TextSource &in, const InputOptions &o, Table *t)
 {
     const bool every = t->columns.size() == 1 && t->columns[0].number == 0;
+    const size_t ncol = t->columns.size();
     long line = 1, quiet_line = 1;
     size_t quiet = 0, kept = 0;
-    bool data = false;   // a numeric line was seen
+    bool data = false;      // a numeric line was seen
+    bool settled = false;   // the data's first line is known; nothing before it is kept
+    bool in_run = false;    // a numeric line, and no comment line since
+    long numeric_lines = 0;
+    Run run, best;   // the run being read; the longest so far, the earliest of equal ones
     enum { START, FIELDS, COMMENT, TEXT } state = START;
     bool field_since_sep = false;   // a field after the last comma or semicolon
     long fields = 0;                // fields of this line
     std::string word, text, bad_finite;
+    Printed line_first{};
     // Where this line began, to take back a header line that began as numbers.
-    std::vector<size_t> sizes(t->columns.size());
-    std::vector<long> falls(t->columns.size());
-    size_t kept_mark = 0;
+    std::vector<size_t> sizes(ncol);
+    std::vector<long> falls(ncol);
+    size_t kept_mark = 0, times_mark = 0;
 
     bool done = false;   // refused, or nothing more to read
     auto refuse = [&](const std::string &why) {
@@ -76,33 +169,115 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
     };
     auto here = [&] { return "line " + std::to_string(line) + ": "; };
     auto mark = [&] {
-        for (size_t c = 0; c < t->columns.size(); c++) {
+        for (size_t c = 0; c < ncol; c++) {
             sizes[c] = t->columns[c].values.size();
             falls[c] = t->columns[c].fall_line;
         }
         kept_mark = kept;
+        times_mark = t->times.size();
+    };
+    // The data starts at the longest run: what was kept before it was the
+    // header's, and what was refused there is forgotten.
+    auto settle = [&] {
+        settled = true;
+        if (best.numeric_before > 0) {
+            for (size_t c = 0; c < ncol; c++) {
+                std::vector<double> &v = t->columns[c].values;
+                v.erase(v.begin(), v.begin() + (long)best.sizes[c]);
+                t->columns[c].fall_line = best.falls[c];
+            }
+            t->times.erase(t->times.begin(), t->times.begin() + (long)best.times);
+            t->time_lines.erase(t->time_lines.begin(), t->time_lines.begin() + (long)best.times);
+            t->firsts.erase(t->firsts.begin(), t->firsts.begin() + (long)best.firsts);
+            kept -= best.kept;
+            t->warnings.push_back("line " + std::to_string(best.first_line) + ": the "
+                                  + std::to_string(best.numeric_before)
+                                  + " numeric lines before it were read as part of the header (the data is the "
+                                    "longest run of numeric lines; --skip-rows N skips lines by hand)");
+        }
+        t->header.resize(best.header);
+        for (size_t c = 0; c < ncol; c++)
+            if (t->columns[c].error.empty())
+                t->columns[c].error = best.errors[c];
+        if (!best.error.empty())
+            refuse(best.error);
+    };
+    // A fault of a numeric line: settled at once in the data, kept with the
+    // run until it is known whether the run is the data.
+    auto column_fault = [&](size_t c, const std::string &why) {
+        if (settled) {
+            if (t->columns[c].error.empty())
+                t->columns[c].error = why;
+            return;
+        }
+        for (Run *r : {&run, &best})
+            if (!r->sizes.empty() && r->errors[c].empty())
+                r->errors[c] = why;
+    };
+    auto line_fault = [&](const std::string &why) {
+        if (settled) {
+            refuse(why);
+            return;
+        }
+        for (Run *r : {&run, &best})
+            if (!r->sizes.empty() && r->error.empty())
+                r->error = why;
     };
     // A line that is not numeric: part of the header before the first
     // numeric line, refused after it.
     auto not_numeric = [&](const std::string &why) {
         if (data) {
-            refuse(here() + why);
+            // Refused, unless no column is left to refuse it for.
+            if (!settled)
+                settle();
+            if (!done
+                && std::any_of(t->columns.begin(), t->columns.end(), [](const Column &c) { return c.error.empty(); }))
+                refuse(here() + why);
+            done = true;
             return;
         }
-        for (size_t c = 0; c < t->columns.size(); c++) {
+        for (size_t c = 0; c < ncol; c++) {
             t->columns[c].values.resize(sizes[c]);
             t->columns[c].fall_line = falls[c];
         }
         kept = kept_mark;
+        t->times.resize(times_mark);
+        in_run = false;
         bad_finite.clear();
         state = TEXT;
     };
-    auto keep = [&](Column &c, double v) {
-        if (!c.values.empty() && v < c.values.back() && c.fall_line == 0)
-            c.fall_line = line;
-        c.values.push_back(v);
+    auto count_kept = [&] {
         if (++kept > TABLE_VALUES_MAX)
             refuse("holds more than " + std::to_string(TABLE_VALUES_MAX) + " values; no more are kept");
+    };
+    auto keep = [&](size_t ci, double v) {
+        Column &c = t->columns[ci];
+        if (!c.values.empty() && v < c.values.back()) {
+            if (c.fall_line == 0)
+                c.fall_line = line;
+            for (Run *r : {&run, &best})
+                if (ci < r->sizes.size() && c.values.size() > r->sizes[ci] && r->falls[ci] == 0)
+                    r->falls[ci] = line;
+        }
+        c.values.push_back(v);
+        count_kept();
+    };
+    auto begin_run = [&] {
+        in_run = true;
+        run.sizes.assign(ncol, 0);
+        for (size_t c = 0; c < ncol; c++)
+            run.sizes[c] = t->columns[c].values.size();
+        run.falls.assign(ncol, 0);
+        run.errors.assign(ncol, "");
+        run.error.clear();
+        run.times = t->times.size();
+        run.firsts = t->firsts.size();
+        run.header = t->header.size();
+        run.kept = kept;
+        run.first_line = line;
+        run.lines = 0;
+        run.numeric_before = numeric_lines;
+        run.numbers_a_line = 0;
     };
     auto end_word = [&] {
         if (word.empty())
@@ -121,6 +296,10 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             refuse(here() + "more than " + std::to_string(TABLE_VALUES_MAX) + " numbers");
             return;
         }
+        if (!settled && !in_run)
+            begin_run();
+        if (every && fields == 1)
+            line_first = {d, last_digit(word)};
         auto value = [&](double *v) {
             if (o.counts) {
                 *v = d;
@@ -132,18 +311,19 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             if (!std::isfinite(*v) && bad_finite.empty())
                 bad_finite = word;
         };
-        for (Column &c : t->columns)
+        for (size_t ci = 0; ci < ncol; ci++) {
+            const Column &c = t->columns[ci];
             if ((every || c.number == fields) && c.error.empty()) {
                 double v;
                 value(&v);
-                keep(c, v);
+                keep(ci, v);
             }
+        }
         if (fields == o.time_column) {
             if (!std::isfinite(d) && bad_finite.empty())
                 bad_finite = word;
-            t->times.push_back(d);
-            if (++kept > TABLE_VALUES_MAX)
-                refuse("holds more than " + std::to_string(TABLE_VALUES_MAX) + " values; no more are kept");
+            t->times.push_back({d, last_digit(word)});
+            count_kept();
         }
         // After the first numeric line a fault is settled at once.
         if (data && !bad_finite.empty())
@@ -151,32 +331,48 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         word.clear();
     };
     auto end_line = [&] {
+        if (!settled) {
+            if (!text.empty() && text.back() == '\r')
+                text.pop_back();
+            t->header.push_back(text);
+        }
         if (state == FIELDS && fields > 0) {
             if (!bad_finite.empty()) {
                 refuse(here() + "'" + ShownEntry(bad_finite) + "' is not a finite number");
                 return;
             }
             data = true;
-            if (o.time_column > fields) {
-                refuse(here() + "the time column " + std::to_string(o.time_column) + " is beyond the line's "
-                       + std::to_string(fields) + " numbers");
+            ++numeric_lines;
+            if (o.time_column > fields)
+                line_fault(here() + "the time column " + std::to_string(o.time_column) + " is beyond the line's "
+                           + std::to_string(fields) + " numbers");
+            if (done)
                 return;
-            }
-            if (o.time_column > 0)
+            if (o.time_column > 0 && o.time_column <= fields)
                 t->time_lines.push_back(line);
-            bool any = false;
-            for (Column &c : t->columns) {
-                if (c.error.empty() && c.number > fields)
-                    c.error = here() + "column " + std::to_string(c.number) + " is beyond the line's "
-                              + std::to_string(fields) + " numbers";
-                any |= c.error.empty();
+            if (every && fields >= 2)
+                t->firsts.push_back(line_first);
+            for (size_t c = 0; c < ncol; c++)
+                if (t->columns[c].number > fields)
+                    column_fault(c, here() + "column " + std::to_string(t->columns[c].number) + " is beyond the line's "
+                                        + std::to_string(fields) + " numbers");
+            for (Run *r : {&best, &run})
+                if (!r->sizes.empty())
+                    r->numbers_a_line = r->numbers_a_line == 0 || r->numbers_a_line == fields ? (int)fields : -1;
+            if (!settled) {
+                run.lines++;
+                if (best.sizes.empty() || run.lines > best.lines)
+                    best = run;
+                if (run.lines > HEADER_RUN_LINES || t->header.size() >= HEADER_LINES_MAX)
+                    settle();
             }
-            if (!any)
+            bool any = false;
+            for (const Column &c : t->columns)
+                any |= c.error.empty();
+            if (settled && !any)
                 done = true;   // every column refused: nothing more to read
-        } else if (!data) {
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();
-            t->header.push_back(text);
+        } else if (state == COMMENT) {
+            in_run = false;
         }
         ++line;
         state = START;
@@ -184,6 +380,11 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         field_since_sep = false;
         text.clear();
         mark();
+    };
+    auto finish = [&] {
+        if (!settled && data && !done)
+            settle();
+        t->numbers_a_line = best.numbers_a_line;
     };
 
     in.skip_bom();
@@ -199,6 +400,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
                 end_word();
             if (!done && (state != START || !text.empty()))
                 end_line();
+            finish();
             return;
         }
         if (ch == 0) {
@@ -215,8 +417,10 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
             if (!done)
                 end_line();
         } else {
-            if (!data && text.size() < HEADER_LINE_MAX)
+            if (!settled && text.size() < HEADER_LINE_MAX)
                 text.push_back((char)ch);
+            if (state == START && line <= o.skip_rows)
+                state = TEXT;   // skipped by hand: a header line whatever it holds
             if (state == COMMENT || state == TEXT) {
                 continue;
             } else if (is_blank(ch)) {
@@ -244,6 +448,61 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
     }
 }
 
+// The bin width a header states, in the two forms instruments write: a
+// duration per channel on a line ("Time calibration: 2.743484E-02ns/ch"),
+// or a unit per channel alone on a line and the value on the next
+// ("#ns/channel", then "0.0160"). "/ch", "/chan", "/channel" and "/bin", a
+// unit of ParseDuration; the first statement found is taken.
+std::optional<HeaderWidth> header_width(const std::vector<std::string> &header)
+{
+    auto words = [](std::string_view text) {
+        std::vector<std::string_view> w;
+        for (size_t i = 0; i < text.size();) {
+            while (i < text.size() && (is_blank(text[i]) || text[i] == '#'))
+                i++;
+            size_t j = i;
+            while (j < text.size() && !is_blank(text[j]))
+                j++;
+            if (j > i)
+                w.push_back(text.substr(i, j - i));
+            i = j;
+        }
+        return w;
+    };
+    auto duration = [](const std::string &text, double *s) {
+        std::string why;
+        return ParseDuration(text, s, &why) && BinWidthInRange(*s);
+    };
+    for (size_t n = 0; n < header.size(); n++) {
+        const std::string &text = header[n];
+        for (size_t slash = text.find('/'); slash != std::string::npos; slash = text.find('/', slash + 1)) {
+            size_t end = slash + 1;
+            while (end < text.size() && std::isalpha((unsigned char)text[end]))
+                end++;
+            std::string per = text.substr(slash + 1, end - slash - 1);
+            std::transform(per.begin(), per.end(), per.begin(), [](unsigned char c) { return std::tolower(c); });
+            if (per != "ch" && per != "chan" && per != "channel" && per != "bin")
+                continue;
+            const std::vector<std::string_view> before = words(std::string_view(text).substr(0, slash));
+            if (before.empty())
+                continue;
+            double s;
+            const std::string last(before.back());
+            if (duration(last, &s))
+                return HeaderWidth{s, (long)n + 1};
+            if (before.size() >= 2 && duration(std::string(before[before.size() - 2]) + " " + last, &s))
+                return HeaderWidth{s, (long)n + 1};
+            // The unit alone: its value is the next line's one number.
+            if (before.size() == 1 && n + 1 < header.size()) {
+                const std::vector<std::string_view> next = words(header[n + 1]);
+                if (next.size() == 1 && duration(std::string(next[0]) + " " + last, &s))
+                    return HeaderWidth{s, (long)n + 2};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 std::string check_options(const InputOptions &o)
 {
     for (int c : o.columns) {
@@ -252,6 +511,8 @@ std::string check_options(const InputOptions &o)
         if (c == o.time_column)
             return "column " + std::to_string(c) + " is the time column";
     }
+    if (o.skip_rows < 0)
+        return "cannot skip " + std::to_string(o.skip_rows) + " lines";
     if (o.time_column < 0)
         return "time column " + std::to_string(o.time_column) + ": columns are numbered from 1";
     if (!(std::isfinite(o.time_unit_s) && o.time_unit_s > 0))
@@ -320,18 +581,22 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
 
     const std::string bins = std::to_string(n) + " bins (0 to " + std::to_string(n - 1) + ")";
     // The bins after the peak: given, or a time in bins of the file's width
-    // (given, else the mean step of the time column), to the nearest whole
+    // (given, else the mean step of the time column, else the header's), to the nearest whole
     // bin: the bin whose time is closest to the time asked, and a time typed
     // as a multiple of the width (0.032 ns at 16 ps) gives that many bins
     // whatever its last bit, where rounding up could give one more.
     long after = o.start_after_peak;
     if (const double d = o.start_after_peak_s; d > 0) {
         const std::string asked = "a start " + number(d) + " s after the peak";
+        // In the order the record's own width is taken: the option, the time
+        // column, the header.
         double file_width = NAN;
         if (o.bin_width_s)
             file_width = *o.bin_width_s;
         else if (t.times.size() >= 2)
-            file_width = (t.times.back() - t.times.front()) / (double)(t.times.size() - 1) * o.time_unit_s;
+            file_width = (t.times.back().value - t.times.front().value) / (double)(t.times.size() - 1) * o.time_unit_s;
+        else if (t.header_width)
+            file_width = t.header_width->seconds;
         if (!(file_width > 0))
             return refuse(asked + " needs the bin width: give --bin-width or a time column");
         const double in_bins = std::round(d / file_width);
@@ -353,39 +618,49 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     const long len = e - s + 1;
     p.first_bin = s;
 
-    // The bin width, from the option or from the times of the window.
+    // The bin width, from the option, the times of the window or the header.
+    std::vector<std::string> said;   // warnings of the reading, before those of the record
+    for (const std::string &why : t.warnings)
+        said.push_back(prefix + why);
     double width = NAN;
     if (!t.times.empty()) {
-        const double *tm = t.times.data();
-        p.first_bin_time_s = tm[s] * o.time_unit_s;
+        const Printed *tm = t.times.data();
+        p.first_bin_time_s = tm[s].value * o.time_unit_s;
+        // The times as printed lie on a straight line within their rounding;
+        // its slope is the width. With a width given, the column need not.
         if (len >= 2) {
-            // Each step against the first, so that the first line out of
-            // step is the one named; the width is the mean step, the
-            // closest to the times as printed.
-            const double first = tm[s + 1] - tm[s];
-            if (!(first > 0))
+            size_t off;
+            const double step = steady_step(std::span(tm + s, (size_t)len), &off);
+            if (!(tm[e].value > tm[s].value))
                 return refuse("the times do not increase from line " + std::to_string(t.time_lines[s]) + " to line "
-                              + std::to_string(t.time_lines[s + 1]));
-            for (long i = s + 1; i <= e; i++)
-                if (std::fabs(tm[i] - tm[i - 1] - first) > SAME * first)
-                    return refuse("line " + std::to_string(t.time_lines[i]) + ": the time step "
-                                  + number(tm[i] - tm[i - 1]) + " differs from the window's first step " + number(first)
-                                  + ": the bins must be of one width");
-            width = (tm[e] - tm[s]) / (double)(len - 1) * o.time_unit_s;
-            if (!BinWidthInRange(width))
+                              + std::to_string(t.time_lines[e]));
+            if (std::isnan(step) && !o.bin_width_s)
+                return refuse("line " + std::to_string(t.time_lines[s + (long)off]) + ": the time "
+                              + number(tm[s + (long)off].value)
+                              + " is off the straight line of the window's times by more than its rounding: the "
+                                "bins must be of one width, or give theirs with --bin-width");
+            width = step * o.time_unit_s;
+            if (!std::isnan(width) && !BinWidthInRange(width))
                 return refuse("the time column gives a bin width of " + number(width) + " s, outside "
                               + BIN_WIDTH_RANGE);
         }
     }
     if (o.bin_width_s) {
         const double given = *o.bin_width_s;
-        if (!std::isnan(width) && std::fabs(width - given) > SAME * given)
+        if (!std::isnan(width) && std::fabs(width - given) > WIDTH_AGREE * given)
             return refuse("the bin width given, " + number(given) + " s, disagrees with the time column's "
                           + number(width) + " s");
+        if (t.header_width && std::fabs(t.header_width->seconds - given) > WIDTH_AGREE * given)
+            said.push_back(prefix + "the bin width given, " + number(given) + " s, is taken over the header's "
+                           + number(t.header_width->seconds) + " s (line " + std::to_string(t.header_width->line)
+                           + ")");
         width = given;
         p.bin_width_source = "option";
     } else if (!std::isnan(width)) {
         p.bin_width_source = "time column";
+    } else if (t.header_width) {
+        width = t.header_width->seconds;
+        p.bin_width_source = "header";
     }
 
     // The background, per bin: given, or the mean of the file's bins `from`
@@ -440,9 +715,14 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         return refuse("bins summed by " + std::to_string(factor) + " leave no complete group of the window's "
                       + std::to_string(len));
     if (groups > most) {
-        if (factor == 1)
+        // Summing bins is the way out for a series, not for a table's columns read in turn.
+        if (factor == 1 && (col.number != 0 || t.numbers_a_line == 1))
             return refuse("the window holds " + std::to_string(len) + " values; at most " + std::to_string(most)
                           + " can be analysed: narrow the window or sum bins (--rebin auto)");
+        if (factor == 1)
+            return refuse("the window holds " + std::to_string(len) + " values; at most " + std::to_string(most)
+                          + " can be analysed: narrow the window, or give --column N if the numbers of a line "
+                            "are a table's columns");
         return refuse("bins summed by " + std::to_string(factor) + " leave " + std::to_string(groups)
                       + " of the window's " + std::to_string(len) + "; at most " + std::to_string(most)
                       + " can be analysed");
@@ -472,6 +752,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         return p;
 
     std::vector<std::string> &w = p.result.warnings;
+    w.insert(w.begin(), said.begin(), said.end());
     if ((double)p.negative_bins > NEGATIVE_SHARE * (double)len)
         w.push_back(prefix + std::to_string(p.negative_bins) + " of the window's " + std::to_string(len)
                     + " bins are below the background and were set to 0: the background may be too high");
@@ -540,6 +821,15 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     close(fd);
     if (!t.error.empty())
         return all_refused(t.error);
+    // Lines of the same count of numbers whose first rises by a steady step
+    // (channel numbers, times) are a table, not one series written across.
+    size_t off;
+    if (options.columns.empty() && options.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
+        && !std::isnan(steady_step(t.firsts, &off)))
+        return all_refused("lines hold " + std::to_string(t.numbers_a_line)
+                           + " numbers: give --column N (the counts) and, if one column holds the times, "
+                             "--time-column");
+    t.header_width = header_width(t.header);
 
     std::vector<PreparedRecord> out;
     for (size_t i = 0; i < t.columns.size(); i++) {
@@ -555,10 +845,29 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
 
 PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes)
 {
+    // Whether a line holds more than one number, seen as the bytes go by.
+    bool several = false, in_word = false;
+    int words = 0;
+    auto seen = [&](std::string_view bytes) {
+        for (char ch : bytes) {
+            if (ch == '\n') {
+                words = 0;
+                in_word = false;
+            } else if (is_blank(ch)) {
+                in_word = false;
+            } else if (!in_word) {
+                in_word = true;
+                several |= ++words == 2;
+            }
+        }
+        if (on_bytes)
+            on_bytes(bytes);
+    };
     PreparedRecord p;
-    p.result = ReadRecordFile(path, on_bytes);
+    p.result = ReadRecordFile(path, seen);
     if (p.result.error.find("more than 8000 values") != std::string::npos)
-        p.result.error += " (--rebin auto sums adjacent bins so that they fit)";
+        p.result.error += several ? " (lines hold several numbers: if they are a table's columns, give --column N)"
+                                  : " (--rebin auto sums adjacent bins so that they fit)";
     p.values_read = p.result.record.size;
     p.last_bin = p.values_read - 1;
     return p;
@@ -576,6 +885,8 @@ PreparedRecord PrepareValues(std::span<const double> values, const InputOptions 
         return refused(why);
     if (!options.columns.empty() || options.time_column != 0)
         return refused("columns and a time column belong to a table read from a file");
+    if (options.skip_rows != 0)
+        return refused("lines to skip belong to a table read from a file");
     Table t;
     Column c;
     c.values.reserve(values.size());

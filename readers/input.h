@@ -32,6 +32,7 @@ inline bool BinWidthInRange(double s) { return s >= BIN_WIDTH_MIN_S && s <= BIN_
 struct InputOptions {
     bool counts = false;                 // the values are counts per bin (a histogram), not cumulative
     std::vector<int> columns;            // 1-based columns of the table; empty: see ReadRecords
+    long skip_rows = 0;                  // lines at the start of the file taken as header, whatever they hold
     int time_column = 0;                 // 1-based; 0: none
     double time_unit_s = 1;              // seconds per unit of the time column
     std::optional<double> bin_width_s;   // given by the user, in seconds
@@ -61,7 +62,7 @@ struct PreparedRecord {
     int rebin = 1;                           // the factor used
     long bins_left_out = 0;                  // the incomplete last group, left out
     std::optional<double> bin_width_s;       // seconds per bin after rebinning, when known
-    std::string bin_width_source = "none";   // "option", "time column" or "none"
+    std::string bin_width_source = "none";   // "option", "time column", "header" or "none"
 };
 
 // The suffix of the record of the c-th column asked for (from 0): ".colN"
@@ -72,17 +73,30 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // the order asked (one record when `columns` has at most one entry).
 //
 // The table: lines; a line whose first non-blank character is '#' is a
-// comment; the lines before the first numeric line are the header (kept in
-// `header`, comments and blank lines included). A numeric line holds numbers
-// separated by blanks, or by commas or semicolons with blanks around them
-// allowed (a separator at the end of the line is allowed, an empty field
-// between two is not). After the first numeric line, any other line that is
-// neither blank nor a comment is refused with its line number.
+// comment; the first `skip_rows` lines are header whatever they hold. A
+// numeric line holds numbers separated by blanks, or by commas or semicolons
+// with blanks around them allowed (a separator at the end of the line is
+// allowed, an empty field between two is not). The data is the longest run
+// of numeric lines without a comment line among them (the earliest of equal
+// ones; a run of more than 64 lines is data at once), and what follows it;
+// the lines before it are the header (kept in `header`, comments, blank
+// lines and shorter runs of numbers included, with a warning naming how many
+// numeric lines it took). After the first numeric line, any other line that
+// is neither blank nor a comment is refused with its line number.
 // The values: with `columns`, the N-th number of each numeric line; with no
 // columns and no time column, every number of the file in order (the layout
-// of ReadRecordFile); with no columns and a time column, the first other
-// column. A line without a column asked for refuses that column's record,
-// naming the line; without the time column, all of them.
+// of ReadRecordFile), unless the lines are a table (three or more, each of
+// the same count of numbers, two or more, the first rising by a steady
+// step), which is refused for want of a column; with no columns and a time
+// column, the first other column. A line of the data without a column asked
+// for refuses that column's record, naming the line; without the time
+// column, all of them.
+// The bin width: given, else the slope of the window's times fitted against
+// their bins (each within half a unit of its last printed digit), else the
+// one the header states ("2.743484E-02ns/ch"; "#ns/channel" and "0.0160" on
+// the next line). A width given is taken over the header's (a warning when
+// they differ by more than 1 %) and over an uneven time column; a time
+// column on its line that differs from it by more than 1 % is refused.
 //
 // The steps, in order: the window (start, or the peak, or bins or a time
 // after it; end), the background (given, or the mean of the file's last N

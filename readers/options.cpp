@@ -140,6 +140,9 @@ std::string set_option(const std::string &name, const std::string &value, InputO
         in->counts = true;
     } else if (name == "column") {
         return parse_columns(value, &in->columns);
+    } else if (name == "skip-rows") {
+        if (!ParseCount(value, &in->skip_rows))
+            return "not a number of lines (0 or more)";
     } else if (name == "time-column") {
         if (!count_in(value, 1, (long)TABLE_VALUES_MAX, &n))
             return "not a column (1 to " + std::to_string(TABLE_VALUES_MAX) + ")";

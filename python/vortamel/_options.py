@@ -25,6 +25,7 @@ _CLI_NAMES = {
     "start": "start",
     "end": "end",
     "rebin": "rebin",
+    "skip_rows": "skip-rows",
 }
 
 

@@ -71,7 +71,7 @@ class Record:
     bin_width : float or None
         Seconds per bin after rebinning; None when unknown.
     bin_width_source : str
-        ``"option"``, ``"time column"`` or ``"none"``.
+        ``"option"``, ``"time column"``, ``"header"`` or ``"none"``.
     header : list of str
         The lines before the first numeric line of the file.
     warnings : list of str
@@ -138,6 +138,7 @@ def read_record(
     start: int | str | None = None,
     end: int | None = None,
     rebin: int | str | None = None,
+    skip_rows: int | None = None,
 ) -> Record | list[Record]:
     """Read a decay record from a file, as the command line reads it.
 
@@ -175,6 +176,9 @@ def read_record(
         The last bin analysed.
     rebin : int or "auto", optional
         Sum this many adjacent bins; ``"auto"``: the fewest that fit 8000 bins.
+    skip_rows : int, optional
+        Lines at the start of the file taken as header whatever they hold
+        (numbers of a header the reader cannot tell from the data).
 
     Returns
     -------
@@ -189,7 +193,8 @@ def read_record(
         An option of the wrong type or out of its range, naming it.
     """
     options = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
-                            bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+                            bin_width=bin_width, background=background, start=start, end=end, rebin=rebin,
+                            skip_rows=skip_rows)
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")

@@ -18,7 +18,7 @@ REFUSED_FILES = [
     ("window past the end", "5\n9\n4\n", dict(counts=True, start=3), ["--counts", "--start", "3"]),
     ("background too high", "5\n9\n4\n", dict(counts=True, background=9), ["--counts", "--background", "9"]),
     ("column beyond a line", "1 2\n3\n", dict(columns=2), ["--column", "2"]),
-    ("times out of step", "0 5\n1 9\n3 4\n", dict(time_column=1, counts=True), ["--time-column", "1", "--counts"]),
+    ("times out of step", "0 5\n1 9\n4 4\n", dict(time_column=1, counts=True), ["--time-column", "1", "--counts"]),
 ]
 
 

@@ -50,6 +50,8 @@ TABLE_CASES = [
           end=7999),
      ["--column", "2", "--counts", "--time-column", "1", "--time-unit", "ns", "--background", "range:8000-8999",
       "--start", "peak+0.3ns", "--end", "7999"]),
+    (dict(columns=2, counts=True, skip_rows=2, end=7999),
+     ["--column", "2", "--counts", "--skip-rows", "2", "--end", "7999"]),
 ]
 
 
@@ -128,6 +130,7 @@ OPTION_VALUES = [
     ("rebin", 2), ("rebin", "auto"), ("rebin", 0), ("rebin", "all"),
     ("columns", 2), ("columns", "2"), ("columns", [2]), ("columns", 0), ("columns", "3-2"), ("columns", []),
     ("columns", "2,x"),
+    ("skip_rows", 3), ("skip_rows", 0), ("skip_rows", -1), ("skip_rows", "x"),
     ("time_column", 1), ("time_column", 0), ("time_column", "first"),
     ("time_unit", "ns"), ("time_unit", " us "), ("time_unit", "parsec"), ("time_unit", "5"),
     ("time_unit", "0"), ("time_unit", "2"), ("time_unit", "5ms"),
@@ -138,7 +141,8 @@ OPTION_VALUES = [
     ("bin_width", "1e9 s"),
     ("columns", "1-1000000"), ("columns", "1-2147483647"), ("columns", "2,"),
 ]
-CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width"}
+CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width",
+             "skip_rows": "skip-rows"}
 
 
 def cli_text(value):

@@ -311,13 +311,13 @@ TEST_F(Input, BinWidth)
     EXPECT_TRUE(std::isnan(p.first_bin_time_s));
 
     // Irregular times are refused at their line, within the window only.
-    const std::string uneven = "t c\n0 100\n10 90\n20 80\n31 70\n41 60\n";
+    const std::string uneven = "t c\n0 100\n10 90\n20 80\n40 70\n50 60\n";
     InputOptions t;
     t.counts = true;
     t.time_column = 1;
     EXPECT_EQ(refusal(uneven, t),
-              "line 5: the time step 11 differs from the window's first step 10: the bins must "
-              "be of one width");
+              "line 2: the time 0 is off the straight line of the window's times by more than its rounding: the "
+              "bins must be of one width, or give theirs with --bin-width");
     t.end = 2;
     p = one(uneven, t);
     ASSERT_TRUE(p.result.ok()) << p.result.error;
@@ -342,10 +342,10 @@ TEST_F(Input, Tables)
         "\n"
         "Chan;Data;Other\n"
         "1; 10; 7\n"
-        "# a comment among the data\n"
         "2 ;20;8\n"
         "\n"
         "3,\t30 , 9,\n"
+        "# a comment among the data\n"
         "  4 40 10\r\n";
     InputOptions o;
     o.counts = true;
@@ -589,6 +589,19 @@ TEST_F(Input, StartATimeAfterThePeak)
     }
     o.start_after_peak_s = 0.14e-9;   // 8.75 bins after bin 2: past the last
     EXPECT_EQ(refusal(table, o), "a start 1.4e-10 s after the peak at bin 2 is past the file's 10 bins (0 to 9)");
+
+    // Without a time column, the width the header states.
+    std::string stated = "Time calibration: 1.6E-02ns/ch\n";
+    for (double c : counts)
+        stated += std::to_string(c) + "\n";
+    InputOptions h;
+    h.counts = true;
+    h.start_at_peak = true;
+    h.start_after_peak_s = 0.035e-9;
+    PreparedRecord p = one(stated, h);
+    ASSERT_TRUE(p.result.ok()) << p.result.error;
+    EXPECT_EQ(p.first_bin, 4);
+    EXPECT_EQ(p.bin_width_source, "header");
 }
 
 TEST_F(Input, SeesEveryByte)
@@ -677,4 +690,115 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
     EXPECT_EQ(PrepareValues(nan_at_3, table, "v").result.error,
               "v: columns and a time column belong to a table read from a file");
     EXPECT_EQ(PrepareValues({}, {}, "v").result.error, "v: holds no value");
+}
+
+// Layouts instruments write, each read as its maker meant: tables refused
+// without a column, numbers inside a header, rounded times, a bin width the
+// header states. `bins` and `total` of a record read; `why` of a refusal.
+TEST_F(Input, Layouts)
+{
+    auto opt = [](auto set) {
+        InputOptions o;
+        o.counts = true;
+        set(o);
+        return o;
+    };
+    const InputOptions counts = opt([](auto &) {});
+    const InputOptions column2 = opt([](auto &o) { o.columns = {2}; });
+    const InputOptions timed = opt([](auto &o) { o.columns = {2}, o.time_column = 1, o.time_unit_s = 1e-9; });
+    std::string channels, series, rounded_ns, rounded_s, irregular;
+    for (int i = 0; i < 50; i++) {
+        const double t = 0.02743484 * i, c = std::round(2000 * std::exp(-i / 15.0));
+        char buf[80];
+        channels += std::to_string(i + 1) + "\t" + std::to_string((int)c) + "\n";
+        std::snprintf(buf, sizeof buf, "%.4f\t%.0f\n", t, c);
+        rounded_ns += buf;
+        std::snprintf(buf, sizeof buf, "%.6e,%.0f\n", t * 1e-9, c);
+        rounded_s += buf;
+        std::snprintf(buf, sizeof buf, "%.4f %.0f\n", t + (i == 30 ? 0.0002 : 0), c);
+        irregular += buf;
+    }
+    // A series eight a line: the lines' first numbers fall.
+    for (int line = 0; line < 6; line++) {
+        for (int k = 0; k < 8; k++)
+            series += std::to_string(4000 >> line) + (k < 7 ? " " : "\n");
+    }
+    const std::string boards_header =
+        "#Histogram Data\n#channels per curve\n6\n#display curve no.\n0\t\n"
+        "#ns/channel\n0.0160\t\n#counts\n";
+    const std::string calibrated = "Item name: Decay\nTime calibration: 2.743484E-02ns/ch\n\nChan\tData\n" + channels;
+    const struct {
+        const char *what;
+        std::string text;
+        InputOptions o;
+        long bins;
+        long long total;
+        double width_s;   // 0: none
+        const char *source;
+        const char *said;   // part of a warning, or of the refusal when bins is 0
+    } cases[] = {
+        {"channel, counts without a column", channels, counts, 0, 0, 0, "",
+         "lines hold 2 numbers: give --column N (the counts) and, if one column holds the times, --time-column"},
+        {"times, counts without a column", rounded_ns, counts, 0, 0, 0, "", "lines hold 2 numbers"},
+        {"channel, counts with a column", channels, column2, 50, 0, 0, "none", ""},
+        {"a series eight a line", series, counts, 48, 8 * (4000 + 2000 + 1000 + 500 + 250 + 125), 0, "none", ""},
+        {"values in the header", boards_header + "900\n800\n700\n600\n500\n400\n", counts, 6, 3900, 16e-12, "header",
+         "line 9: the 3 numeric lines before it were read as part of the header"},
+        {"lines skipped by hand", "6\n16\n900\n800\n700\n", opt([](auto &o) { o.skip_rows = 2; }), 3, 2400, 0, "none",
+         ""},
+        {"times to four decimals in ns", rounded_ns, timed, 50, 0, 0.02743484e-9, "time column", ""},
+        {"times as %.6e in s", rounded_s, opt([](auto &o) { o.columns = {2}, o.time_column = 1; }), 50, 0,
+         0.02743484e-9, "time column", ""},
+        {"times off their line", irregular, timed, 0, 0, 0, "",
+         "line 31: the time 0.8232 is off the straight line of the window's times by more than its rounding: "
+         "the bins must be of one width, or give theirs with --bin-width"},
+        {"times off their line, a width given", irregular,
+         opt([](auto &o) { o.columns = {2}, o.time_column = 1, o.bin_width_s = 27e-12; }), 50, 0, 27e-12, "option", ""},
+        {"a calibration line", calibrated, column2, 50, 0, 2.743484e-11, "header", ""},
+        {"a calibration with a blank", "Resolution: 16 ps/bin\n1 10\n2 20\n3 30\n", column2, 3, 60, 16e-12, "header",
+         ""},
+        {"a width given over the header's", calibrated, opt([](auto &o) { o.columns = {2}, o.bin_width_s = 25e-12; }),
+         50, 0, 25e-12, "option", "the bin width given, 2.5e-11 s, is taken over the header's 2.743484e-11 s (line 2)"},
+    };
+    for (const auto &c : cases) {
+        PreparedRecord p = one(c.text, c.o);
+        if (c.bins == 0) {
+            EXPECT_NE(p.result.error.find(c.said), std::string::npos) << c.what << ": " << p.result.error;
+            continue;
+        }
+        EXPECT_TRUE(p.result.ok()) << c.what << ": " << p.result.error;
+        if (!p.result.ok())
+            continue;
+        EXPECT_EQ(p.result.record.size, c.bins) << c.what;
+        if (c.total > 0) {
+            EXPECT_EQ(p.result.record.total(), c.total) << c.what;
+        }
+        EXPECT_EQ(p.bin_width_source, c.source) << c.what;
+        EXPECT_EQ(p.bin_width_s.has_value(), c.width_s > 0) << c.what;
+        if (c.width_s > 0) {
+            EXPECT_NEAR(p.bin_width_s.value_or(0), c.width_s, c.width_s * 1e-4) << c.what;
+        }
+        if (*c.said) {
+            EXPECT_TRUE(Has(p.result.warnings, c.said)) << c.what;
+        } else {
+            EXPECT_FALSE(Has(p.result.warnings, "header")) << c.what;
+        }
+    }
+    // A width within 1 % of the header's is taken without a word.
+    PreparedRecord near = one(calibrated, opt([](auto &o) { o.columns = {2}, o.bin_width_s = 27.5e-12; }));
+    EXPECT_FALSE(Has(near.result.warnings, "taken over the header's"));
+
+    // Too many values: --rebin is the way out only for one number a line.
+    std::string pairs;
+    for (int i = 0; i < 4001; i++)
+        pairs += std::to_string(i * 7 % 13) + " " + std::to_string(i) + "\n";
+    const std::string why = refusal(pairs, counts);
+    EXPECT_NE(why.find("at most 8000"), std::string::npos) << why;
+    EXPECT_EQ(why.find("--rebin"), std::string::npos) << why;
+    EXPECT_NE(why.find("--column N"), std::string::npos) << why;
+    EXPECT_NE(refusal(pairs + pairs + "1 2\n", column2).find("--rebin auto"), std::string::npos);
+    write("r.txt", pairs);
+    const std::string plain = ReadPlainRecord(at("r.txt")).result.error;
+    EXPECT_EQ(plain.find("--rebin"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("--column N"), std::string::npos) << plain;
 }
