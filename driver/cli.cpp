@@ -684,9 +684,7 @@ RecordReport analyse_record(size_t i, const Options &o, const Plan &p, OpenFiles
     if (!j.ok)
         r.messages += "vortamel: " + std::string(j.message.c_str()) + "\n";
     if (!o.summary.empty()) {
-        const RecordOutcome outcome{j.analysed, read};
-        r.row = SummaryRow(j.record + j.suffix, j.ok ? &outcome : nullptr, j.message, read.bin_width_s,
-                           read.bin_width_source, read.column);
+        r.row = SummaryRow(j.record + j.suffix, read, j.ok ? &j.analysed : nullptr, j.message);
     }
     files.done(j.file);
     return r;

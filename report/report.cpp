@@ -246,11 +246,12 @@ std::string SummaryHeader()
     return h + ",column\n";
 }
 
-std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       std::optional<double> bin_width_s, const std::string &bin_width_source, int column)
+std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
+                       const std::string &message)
 {
+    const std::optional<double> &bin_width_s = read.bin_width_s;
     std::string row = field(record);
-    row += outcome ? ",ok," : ",refused,";
+    row += analysed ? ",ok," : ",refused,";
     row += field(message);
     // The physical columns stay empty, not zero, when the bin width is
     // unknown; the bin width itself and its source are the reading's, for
@@ -259,13 +260,13 @@ std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, 
     for (const SummaryColumn &c : SummaryColumns()) {
         row += ',';
         if (is_bin_width(c)) {
-            row += (physical ? written(*bin_width_s, c.kind) : std::string()) + "," + bin_width_source;
+            row += (physical ? written(*bin_width_s, c.kind) : std::string()) + "," + read.bin_width_source;
             continue;
         }
-        if (outcome && (physical || !c.physical))
-            row += written(c.value(*outcome), c.kind);
+        if (analysed && (physical || !c.physical))
+            row += written(c.value({*analysed, read}), c.kind);
     }
-    row += ',' + (column > 0 ? std::to_string(column) : std::string());
+    row += ',' + (read.column > 0 ? std::to_string(read.column) : std::string());
     row += '\n';
     return row;
 }

@@ -56,16 +56,15 @@ struct SummaryColumn {
 };
 const std::vector<SummaryColumn> &SummaryColumns();
 
-// The summary table as CSV: its header line, and the row of a record,
-// analysed (`outcome` given) or refused (message only): "record,status,
-// message" and the columns of SummaryColumns() in order, the bin width's
-// source after the bin width (which a refused record's row has too), then
-// `column`, the table's column the record was read from (`column` > 0, a
-// refused record's too; empty for a file of values alone). Columns added
+// The summary table as CSV: its header line, and the row of a record as
+// `read` prepared it, analysed (`analysed` given) or refused (message only):
+// "record,status,message" and the columns of SummaryColumns() in order, the
+// bin width's source after the bin width (which a refused record's row has
+// too, from its reading), then `column`, the table's column the record was
+// read from (a refused record's too; empty for a file of values alone). Columns added
 // later go at the end, so that readers of the earlier table keep working.
 std::string SummaryHeader();
-std::string SummaryRow(const std::string &record, const RecordOutcome *outcome, const std::string &message,
-                       std::optional<double> bin_width_s = std::nullopt, const std::string &bin_width_source = "none",
-                       int column = 0);
+std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
+                       const std::string &message);
 
 }   // namespace vortamel

@@ -47,12 +47,11 @@ TEST(Summary, JsonAndCsvAreOneTable)
         const PreparedRecord read = PrepareValues(values, options.input, "values");
         ASSERT_TRUE(read.result.ok()) << read.result.error;
         const RecordAnalysis analysed = AnalyseRecord(read.result.record);
-        const RecordOutcome outcome{analysed, read};
 
         const nlohmann::json summary =
             nlohmann::json::parse(AnalysisJson({"values", "", 0, {}}, read, analysed))["summary"];
         const std::vector<std::string> header = fields(SummaryHeader().substr(0, SummaryHeader().size() - 1));
-        std::string row = SummaryRow("values", &outcome, "", read.bin_width_s, read.bin_width_source);
+        std::string row = SummaryRow("values", read, &analysed, "");
         const std::vector<std::string> cells = fields(row.substr(0, row.size() - 1));
         ASSERT_EQ(header.size(), cells.size());
         std::map<std::string, std::string> csv;
@@ -102,7 +101,7 @@ TEST(Summary, TextCellsAreTextToSpreadsheets)
         {"\xFF=x", std::string(R) + "=x"},
     };
     for (const auto &c : cases) {
-        const std::string row = SummaryRow(c.text, nullptr, c.text);
+        const std::string row = SummaryRow(c.text, PreparedRecord(), nullptr, c.text);
         EXPECT_EQ(row.substr(0, 2 * c.cell.size() + 9), c.cell + ",refused," + c.cell) << row;
     }
 
@@ -112,8 +111,7 @@ TEST(Summary, TextCellsAreTextToSpreadsheets)
     const PreparedRecord read = PrepareValues(values, InputOptions(), "values");
     ASSERT_TRUE(read.result.ok()) << read.result.error;
     const RecordAnalysis analysed = AnalyseRecord(read.result.record);
-    const RecordOutcome outcome{analysed, read};
-    const std::string row = SummaryRow("-", &outcome, "");
+    const std::string row = SummaryRow("-", read, &analysed, "");
     const std::vector<std::string> cells = fields(row.substr(0, row.size() - 1));
     EXPECT_EQ(cells[0], "'-");
     int negative = 0;
