@@ -81,6 +81,24 @@ protected:
     }
 };
 
+// The options of a case: the defaults as `set` makes them, or counts per
+// bin so made.
+template <class Set>
+InputOptions with(Set set)
+{
+    InputOptions o;
+    set(o);
+    return o;
+}
+template <class Set>
+InputOptions counts_with(Set set)
+{
+    return with([&](InputOptions &o) {
+        o.counts = true;
+        set(o);
+    });
+}
+
 }   // namespace
 
 TEST(ParseDuration, UnitsAndRefusals)
@@ -168,20 +186,15 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
         long first, last, left_out, negative;
         double background;
     };
-    auto opt = [](auto set) {
-        InputOptions o;
-        set(o);
-        return o;
-    };
     const Case cases[] = {
         {"all", {}, {1, 6, 15, 19, 21, 22}, 0, 5, 0, 0, NAN},
-        {"start 1 end 4", opt([](auto &o) { o.start = 1, o.end = 4; }), {5, 14, 18, 20}, 1, 4, 0, 0, NAN},
-        {"at the peak", opt([](auto &o) { o.start_at_peak = true; }), {9, 13, 15, 16}, 2, 5, 0, 0, NAN},
-        {"background 1", opt([](auto &o) { o.background = 1; }), {0, 4, 12, 15, 16, 16}, 0, 5, 0, 0, 1},
-        {"background 1.5", opt([](auto &o) { o.background = 1.5; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
-        {"tail of 2", opt([](auto &o) { o.background_tail = 2; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
+        {"start 1 end 4", with([](auto &o) { o.start = 1, o.end = 4; }), {5, 14, 18, 20}, 1, 4, 0, 0, NAN},
+        {"at the peak", with([](auto &o) { o.start_at_peak = true; }), {9, 13, 15, 16}, 2, 5, 0, 0, NAN},
+        {"background 1", with([](auto &o) { o.background = 1; }), {0, 4, 12, 15, 16, 16}, 0, 5, 0, 0, 1},
+        {"background 1.5", with([](auto &o) { o.background = 1.5; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
+        {"tail of 2", with([](auto &o) { o.background_tail = 2; }), {0, 3.5, 11, 13.5, 14, 14}, 0, 5, 0, 2, 1.5},
         {"bins 4 to 5",
-         opt([](auto &o) { o.background_first = 4, o.background_last = 5; }),
+         with([](auto &o) { o.background_first = 4, o.background_last = 5; }),
          {0, 3.5, 11, 13.5, 14, 14},
          0,
          5,
@@ -189,7 +202,7 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
          2,
          1.5},
         {"bins 0 to 1, outside the window",
-         opt([](auto &o) { o.start = 1, o.background_first = 0, o.background_last = 1; }),
+         with([](auto &o) { o.start = 1, o.background_first = 0, o.background_last = 1; }),
          {2, 8, 9, 9, 9},
          1,
          5,
@@ -197,7 +210,7 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
          2,
          3},
         {"2 bins after the peak",
-         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 2; }),
+         with([](auto &o) { o.start_at_peak = true, o.start_after_peak = 2; }),
          {2, 3},
          4,
          5,
@@ -206,7 +219,7 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
          NAN},
         // A time after the peak goes to the nearest bin: 1.4 bins is 1, 1.6 is 2.
         {"1.4 s after the peak, 1 s bins",
-         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.4, o.bin_width_s = 1; }),
+         with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.4, o.bin_width_s = 1; }),
          {4, 6, 7},
          3,
          5,
@@ -214,16 +227,16 @@ TEST_F(Input, WindowBackgroundRebinArithmetic)
          0,
          NAN},
         {"1.6 s after the peak, 1 s bins",
-         opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.6, o.bin_width_s = 1; }),
+         with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1.6, o.bin_width_s = 1; }),
          {2, 3},
          4,
          5,
          0,
          0,
          NAN},
-        {"rebin 2", opt([](auto &o) { o.rebin = 2; }), {6, 19, 22}, 0, 5, 0, 0, NAN},
-        {"rebin 4", opt([](auto &o) { o.rebin = 4; }), {19}, 0, 3, 2, 0, NAN},
-        {"all three", opt([](auto &o) { o.start = 1, o.background = 2, o.rebin = 2; }), {10, 12}, 1, 4, 1, 1, 2},
+        {"rebin 2", with([](auto &o) { o.rebin = 2; }), {6, 19, 22}, 0, 5, 0, 0, NAN},
+        {"rebin 4", with([](auto &o) { o.rebin = 4; }), {19}, 0, 3, 2, 0, NAN},
+        {"all three", with([](auto &o) { o.start = 1, o.background = 2, o.rebin = 2; }), {10, 12}, 1, 4, 1, 1, 2},
     };
     for (const Case &c : cases)
         for (bool as_counts : {true, false}) {
@@ -422,66 +435,60 @@ TEST_F(Input, TableRefusals)
 
 TEST_F(Input, OptionAndWindowRefusals)
 {
-    auto opt = [](auto set) {
-        InputOptions o;
-        o.counts = true;
-        set(o);
-        return o;
-    };
     const std::string counts = "1\n5\n9\n4\n2\n1\n";
     const struct {
         InputOptions o;
         std::string why;
     } cases[] = {
-        {opt([](auto &o) { o.start = 6; }), "the window starts at bin 6, past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.end = 6; }), "the window ends at bin 6, past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.start = 4, o.end = 3; }), "the window from bin 4 to bin 3 is empty"},
-        {opt([](auto &o) { o.start_at_peak = true, o.end = 1; }), "the window from bin 2 to bin 1 is empty"},
-        {opt([](auto &o) { o.background = 9; }),
+        {counts_with([](auto &o) { o.start = 6; }), "the window starts at bin 6, past the file's 6 bins (0 to 5)"},
+        {counts_with([](auto &o) { o.end = 6; }), "the window ends at bin 6, past the file's 6 bins (0 to 5)"},
+        {counts_with([](auto &o) { o.start = 4, o.end = 3; }), "the window from bin 4 to bin 3 is empty"},
+        {counts_with([](auto &o) { o.start_at_peak = true, o.end = 1; }), "the window from bin 2 to bin 1 is empty"},
+        {counts_with([](auto &o) { o.background = 9; }),
          "the background of 9 counts per bin leaves no events in the window (bins 0 to 5)"},
-        {opt([](auto &o) { o.start = 3, o.background_tail = 4; }),
+        {counts_with([](auto &o) { o.start = 3, o.background_tail = 4; }),
          "the background of 4 counts per bin leaves no events in the window (bins 3 to 5)"},
-        {opt([](auto &o) { o.background_tail = 7; }),
+        {counts_with([](auto &o) { o.background_tail = 7; }),
          "the background cannot be the mean of the last 7 bins of the file's 6"},
-        {opt([](auto &o) { o.rebin = 7; }), "bins summed by 7 leave no complete group of the window's 6"},
-        {opt([](auto &o) { o.background = 1, o.background_tail = 2; }),
+        {counts_with([](auto &o) { o.rebin = 7; }), "bins summed by 7 leave no complete group of the window's 6"},
+        {counts_with([](auto &o) { o.background = 1, o.background_tail = 2; }),
          "a background given and a background from the last bins exclude each other"},
-        {opt([](auto &o) { o.start = 1, o.start_at_peak = true; }),
+        {counts_with([](auto &o) { o.start = 1, o.start_at_peak = true; }),
          "a start bin and a start at the peak exclude each other"},
-        {opt([](auto &o) { o.rebin = 2, o.rebin_auto = true; }),
+        {counts_with([](auto &o) { o.rebin = 2, o.rebin_auto = true; }),
          "a rebinning factor and automatic rebinning exclude each other"},
-        {opt([](auto &o) { o.rebin = 0; }), "bins cannot be summed by 0: the factor is 1 or more"},
-        {opt([](auto &o) { o.background = -1; }),
+        {counts_with([](auto &o) { o.rebin = 0; }), "bins cannot be summed by 0: the factor is 1 or more"},
+        {counts_with([](auto &o) { o.background = -1; }),
          "the background must be a number of counts per bin, 0 or more, not -1"},
-        {opt([](auto &o) { o.columns = {0}; }), "column 0: columns are numbered from 1"},
-        {opt([](auto &o) { o.columns = {2}, o.time_column = 2; }), "column 2 is the time column"},
-        {opt([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
-        {opt([](auto &o) { o.bin_width_s = 2e9; }), "the bin width must be 1e-18 s to 1e9 s, not 2e+09 s"},
-        {opt([](auto &o) { o.start = -1; }), "the window cannot start at bin -1: bins are numbered from 0"},
-        {opt([](auto &o) { o.background_first = 2, o.background_last = 6; }),
+        {counts_with([](auto &o) { o.columns = {0}; }), "column 0: columns are numbered from 1"},
+        {counts_with([](auto &o) { o.columns = {2}, o.time_column = 2; }), "column 2 is the time column"},
+        {counts_with([](auto &o) { o.time_unit_s = 0; }), "the time unit must be a positive number of seconds, not 0"},
+        {counts_with([](auto &o) { o.bin_width_s = 2e9; }), "the bin width must be 1e-18 s to 1e9 s, not 2e+09 s"},
+        {counts_with([](auto &o) { o.start = -1; }), "the window cannot start at bin -1: bins are numbered from 0"},
+        {counts_with([](auto &o) { o.background_first = 2, o.background_last = 6; }),
          "the background cannot be the mean of bins 2 to 6: the file holds 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.background_first = 3, o.background_last = 2; }),
+        {counts_with([](auto &o) { o.background_first = 3, o.background_last = 2; }),
          "the background cannot be taken from bins 3 to 2"},
-        {opt([](auto &o) { o.background_first = 0, o.background_last = 1, o.background_tail = 2; }),
+        {counts_with([](auto &o) { o.background_first = 0, o.background_last = 1, o.background_tail = 2; }),
          "a background from bins 0 to 1 and another background exclude each other"},
-        {opt([](auto &o) { o.background_first = 0, o.background_last = 1, o.background = 1; }),
+        {counts_with([](auto &o) { o.background_first = 0, o.background_last = 1, o.background = 1; }),
          "a background from bins 0 to 1 and another background exclude each other"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 4; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak = 4; }),
          "the window starts 4 bins after the peak at bin 2, past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = std::numeric_limits<long>::max(); }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak = std::numeric_limits<long>::max(); }),
          "the window starts 9223372036854775807 bins after the peak at bin 2, past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 3.6, o.bin_width_s = 1; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 3.6, o.bin_width_s = 1; }),
          "a start 3.6 s after the peak at bin 2 is past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1e9, o.bin_width_s = 1e-18; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 1e9, o.bin_width_s = 1e-18; }),
          "a start 1e+09 s after the peak at bin 2 is past the file's 6 bins (0 to 5)"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 0.5e-9; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = 0.5e-9; }),
          "a start 5e-10 s after the peak needs the bin width: give --bin-width or a time column"},
-        {opt([](auto &o) { o.start_after_peak = 1; }), "a start after the peak needs the start at the peak"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = 1, o.start_after_peak_s = 1; }),
+        {counts_with([](auto &o) { o.start_after_peak = 1; }), "a start after the peak needs the start at the peak"},
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak = 1, o.start_after_peak_s = 1; }),
          "a start some bins after the peak and a start some time after it exclude each other"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak = -1; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak = -1; }),
          "the window cannot start before the peak by a count of bins or a time"},
-        {opt([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = NAN; }),
+        {counts_with([](auto &o) { o.start_at_peak = true, o.start_after_peak_s = NAN; }),
          "the window cannot start before the peak by a count of bins or a time"},
     };
     for (const auto &c : cases)
@@ -629,26 +636,21 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
     double sum = 0;
     for (size_t i = 0; i < counts.size(); i++)
         cumulative[i] = sum += counts[i] + 0.1;   // not a float: stored as one
-    auto opt = [](auto set) {
-        InputOptions o;
-        set(o);
-        return o;
-    };
     const InputOptions cases[] = {
-        opt([](auto &o) { o.end = 7999; }),
-        opt([](auto &o) { o.start_at_peak = true, o.rebin_auto = true; }),
-        opt([](auto &o) { o.start = 10, o.end = 5000, o.background = 3.25; }),
-        opt([](auto &o) { o.background_tail = 500, o.rebin = 3, o.bin_width_s = 16e-12; }),
-        opt([](auto &o) {
+        with([](auto &o) { o.end = 7999; }),
+        with([](auto &o) { o.start_at_peak = true, o.rebin_auto = true; }),
+        with([](auto &o) { o.start = 10, o.end = 5000, o.background = 3.25; }),
+        with([](auto &o) { o.background_tail = 500, o.rebin = 3, o.bin_width_s = 16e-12; }),
+        with([](auto &o) {
             o.background_first = 5000, o.background_last = 9003, o.start_at_peak = true, o.start_after_peak = 20;
         }),
-        opt([](auto &o) {
+        with([](auto &o) {
             o.background_first = 0, o.background_last = 2, o.start_at_peak = true, o.start_after_peak_s = 0.3e-9,
             o.bin_width_s = 16e-12, o.rebin_auto = true;
         }),
-        opt([](auto &o) { o.background = 4000; }),   // refused: no events left
-        opt([](auto &o) { o.start = 9005; }),        // refused: past the end
-        opt([](auto &o) { o.rebin = 0; }),           // refused: a bad option
+        with([](auto &o) { o.background = 4000; }),   // refused: no events left
+        with([](auto &o) { o.start = 9005; }),        // refused: past the end
+        with([](auto &o) { o.rebin = 0; }),           // refused: a bad option
     };
     const std::string file = "data file '" + at("r.txt") + "'";
     for (bool as_counts : {true, false})
@@ -697,15 +699,9 @@ TEST_F(Input, ValuesAtHandAreTheFilesColumn)
 // header states. `bins` and `total` of a record read; `why` of a refusal.
 TEST_F(Input, Layouts)
 {
-    auto opt = [](auto set) {
-        InputOptions o;
-        o.counts = true;
-        set(o);
-        return o;
-    };
-    const InputOptions counts = opt([](auto &) {});
-    const InputOptions column2 = opt([](auto &o) { o.columns = {2}; });
-    const InputOptions timed = opt([](auto &o) { o.columns = {2}, o.time_column = 1, o.time_unit_s = 1e-9; });
+    const InputOptions counts = counts_with([](auto &) {});
+    const InputOptions column2 = counts_with([](auto &o) { o.columns = {2}; });
+    const InputOptions timed = counts_with([](auto &o) { o.columns = {2}, o.time_column = 1, o.time_unit_s = 1e-9; });
     std::string channels, series, rounded_ns, rounded_s, irregular;
     for (int i = 0; i < 50; i++) {
         const double t = 0.02743484 * i, c = std::round(2000 * std::exp(-i / 15.0));
@@ -744,21 +740,23 @@ TEST_F(Input, Layouts)
         {"a series eight a line", series, counts, 48, 8 * (4000 + 2000 + 1000 + 500 + 250 + 125), 0, "none", ""},
         {"values in the header", boards_header + "900\n800\n700\n600\n500\n400\n", counts, 6, 3900, 16e-12, "header",
          "line 9: the 3 numeric lines before it were read as part of the header"},
-        {"lines skipped by hand", "6\n16\n900\n800\n700\n", opt([](auto &o) { o.skip_rows = 2; }), 3, 2400, 0, "none",
-         ""},
+        {"lines skipped by hand", "6\n16\n900\n800\n700\n", counts_with([](auto &o) { o.skip_rows = 2; }), 3, 2400, 0,
+         "none", ""},
         {"times to four decimals in ns", rounded_ns, timed, 50, 0, 0.02743484e-9, "time column", ""},
-        {"times as %.6e in s", rounded_s, opt([](auto &o) { o.columns = {2}, o.time_column = 1; }), 50, 0,
+        {"times as %.6e in s", rounded_s, counts_with([](auto &o) { o.columns = {2}, o.time_column = 1; }), 50, 0,
          0.02743484e-9, "time column", ""},
         {"times off their line", irregular, timed, 0, 0, 0, "",
          "line 31: the time 0.8232 is off the straight line of the window's times by more than its rounding: "
          "the bins must be of one width, or give theirs with --bin-width"},
         {"times off their line, a width given", irregular,
-         opt([](auto &o) { o.columns = {2}, o.time_column = 1, o.bin_width_s = 27e-12; }), 50, 0, 27e-12, "option", ""},
+         counts_with([](auto &o) { o.columns = {2}, o.time_column = 1, o.bin_width_s = 27e-12; }), 50, 0, 27e-12,
+         "option", ""},
         {"a calibration line", calibrated, column2, 50, 0, 2.743484e-11, "header", ""},
         {"a calibration with a blank", "Resolution: 16 ps/bin\n1 10\n2 20\n3 30\n", column2, 3, 60, 16e-12, "header",
          ""},
-        {"a width given over the header's", calibrated, opt([](auto &o) { o.columns = {2}, o.bin_width_s = 25e-12; }),
-         50, 0, 25e-12, "option", "the bin width given, 2.5e-11 s, is taken over the header's 2.743484e-11 s (line 2)"},
+        {"a width given over the header's", calibrated,
+         counts_with([](auto &o) { o.columns = {2}, o.bin_width_s = 25e-12; }), 50, 0, 25e-12, "option",
+         "the bin width given, 2.5e-11 s, is taken over the header's 2.743484e-11 s (line 2)"},
     };
     for (const auto &c : cases) {
         PreparedRecord p = one(c.text, c.o);
@@ -785,7 +783,7 @@ TEST_F(Input, Layouts)
         }
     }
     // A width within 1 % of the header's is taken without a word.
-    PreparedRecord near = one(calibrated, opt([](auto &o) { o.columns = {2}, o.bin_width_s = 27.5e-12; }));
+    PreparedRecord near = one(calibrated, counts_with([](auto &o) { o.columns = {2}, o.bin_width_s = 27.5e-12; }));
     EXPECT_FALSE(Has(near.result.warnings, "taken over the header's"));
 
     // Too many values: --rebin is the way out only for one number a line.
