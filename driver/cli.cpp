@@ -190,8 +190,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     if (job.message = kept_file(job, o); !job.message.empty())
         return;
     job.analysed = AnalyseRecord(read.result.record, workers);
-    const std::vector<int> &columns = o.reading.input.columns;
-    const RecordSource source{job.record, sha256, columns.size() > 1 ? columns[job.column] : 0, o.reading.given};
+    const RecordSource source{job.record, sha256, o.reading.input.columns.size() > 1 ? read.column : 0,
+                              o.reading.given};
 
     std::string why;
     if (!write_file(job.results, ResultsText(job.analysed.analysis), &why, OutputName::Derived))
@@ -206,8 +206,9 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     if (job.message.empty() && !job.figure.empty()) {
         // Titled by the file's name, and the column when one was asked for.
         std::string title = job.record == "-" ? "stdin" : fs::path(job.record).filename().string();
-        if (!columns.empty())
-            title += ", column " + std::to_string(columns[job.column]);
+        if (!o.reading.input.columns.empty())
+            title +=
+                ", column " + (o.reading.input.column_names.empty() ? std::to_string(read.column) : read.column_name);
         const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title,
                              read.bin_width_s,    o.plot_format};
         FigureOutput figure;
@@ -301,8 +302,9 @@ const char USAGE[] =
     "rebin, sum into the cumulative record):\n"
     "      --counts           the record holds counts per bin (a histogram)\n"
     "      --column N         the N-th number of each line of a table; a list 2,5 or a range\n"
-    "                         2-65 makes each column a record of its own (outputs NAME.colN.*)\n"
-    "      --time-column N    the column of the bins' times, which give the bin width\n"
+    "                         2-65 makes each column a record of its own (outputs NAME.colN.*);\n"
+    "                         or the column the header's line of names calls N (--column cts)\n"
+    "      --time-column N    the column of the bins' times, which give the bin width; or its name\n"
     "      --time-unit UNIT   unit of the time column: s ms us ns ps fs min h (default s)\n"
     "      --bin-width W      the width of a bin, VALUE[UNIT] (a plain number is seconds)\n"
     "      --background B     counts per bin to subtract, or tail:N (the mean of the last N bins),\n"
@@ -311,7 +313,8 @@ const char USAGE[] =
     "                         peak+N (N bins after it) or peak+DURATION (peak+0.5ns)\n"
     "      --end BIN          the last bin analysed\n"
     "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n"
-    "      --skip-rows N      the first N lines of the file are header, whatever they hold\n";
+    "      --skip-rows N      the first N lines of the file are header, whatever they hold\n"
+    "      --decimal-comma    numbers are written 0,0160; fields apart by blanks, tabs or semicolons\n";
 
 // The records listed in `list`, one path a line, appended to *records: a
 // line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest

@@ -51,6 +51,7 @@ void DefineRecords(py::module_ &m)
         .def_property_readonly("path", [](const Input &i) { return i.source.path; })
         .def_property_readonly("sha256", [](const Input &i) { return i.source.sha256; })
         .def_property_readonly("column", [](const Input &i) { return i.source.column; })
+        .def_property_readonly("column_name", [](const Input &i) { return i.read.column_name; })
         .def_property_readonly("header", [](const Input &i) { return i.read.header; })
         .def_property_readonly("values_read", [](const Input &i) { return i.read.values_read; })
         .def_property_readonly("first_bin", [](const Input &i) { return i.read.first_bin; })
@@ -99,8 +100,7 @@ void DefineRecords(py::module_ &m)
             for (size_t c = 0; c < read.size(); c++) {
                 auto in = std::make_shared<Input>();
                 in->read = std::move(read[c]);
-                const std::vector<int> &columns = options.input.columns;
-                in->source = {path, digest, columns.size() > 1 ? columns[c] : 0, options.given};
+                in->source = {path, digest, options.input.columns.size() > 1 ? in->read.column : 0, options.given};
                 in->name = path + in->read.suffix;
                 out.push_back(std::move(in));
             }

@@ -20,7 +20,6 @@ namespace {
 constexpr size_t WORD_MAX = 4096;               // longest entry, as ReadRecordFile
 constexpr size_t QUIET_MAX = size_t(1) << 20;   // bytes read without a value
 constexpr size_t HEADER_LINE_MAX = 4096;        // characters of a header line kept
-constexpr double SAME = 1e-6;                   // relative tolerance of times and widths
 constexpr double NEGATIVE_SHARE = 0.05;         // of the window's bins, before a warning
 constexpr int FEW_EVENTS = 1000;
 // Zero bins in a row, among those a background is the mean of, that mark
@@ -122,7 +121,93 @@ struct Table {
     int numbers_a_line = 1;         // of every numeric line of the data; -1: not the same
     std::vector<Printed> firsts;    // every number read: the first of each line of several
     std::optional<HeaderWidth> header_width;
+    int time_column = 0;              // 1-based, as given or found by its name; 0: none
+    std::vector<std::string> names;   // the header's names of the columns, as found before the data
+    long names_line = 0;              // the line that gives them
 };
+
+// A word of the file as a number: "0,0160" with a decimal comma is 0.0160.
+std::string as_number(std::string word, bool decimal_comma)
+{
+    if (decimal_comma)
+        std::replace(word.begin(), word.end(), ',', '.');
+    return word;
+}
+
+// The names a header gives its columns: the fields of its last line that is
+// neither blank nor a comment, split at tabs, commas and semicolons when the
+// line holds a tab (a name may hold a blank there: "Time (ns)"), else at
+// blanks too; a comma belongs to a name with a decimal comma. Quotes around
+// a name are dropped (R and spreadsheets write "cts"). The line is 0 when
+// the header has none.
+std::vector<std::string> header_names(const std::vector<std::string> &header, bool decimal_comma, long *line)
+{
+    *line = 0;
+    for (size_t n = header.size(); n-- > 0;) {
+        const std::string &text = header[n];
+        const size_t first = text.find_first_not_of(" \t\r\v\f");
+        if (first == std::string::npos)
+            continue;
+        if (text[first] == '#')
+            continue;
+        *line = (long)n + 1;
+        const bool tabbed = text.find('\t') != std::string::npos;
+        auto apart = [&](char ch) {
+            return ch == '\t' || ch == ';' || (ch == ',' && !decimal_comma) || (!tabbed && is_blank(ch));
+        };
+        std::vector<std::string> names;
+        for (size_t i = first; i < text.size();) {
+            while (i < text.size() && apart(text[i]))
+                i++;
+            size_t j = i;
+            while (j < text.size() && !apart(text[j]))
+                j++;
+            std::string name = text.substr(i, j - i);
+            while (!name.empty() && is_blank(name.back()))
+                name.pop_back();
+            while (!name.empty() && is_blank(name.front()))
+                name.erase(0, 1);
+            if (name.size() >= 2 && (name.front() == '"' || name.front() == '\'') && name.back() == name.front())
+                name = name.substr(1, name.size() - 2);
+            if (!name.empty())
+                names.push_back(name);
+            i = j;
+        }
+        return names;
+    }
+    return {};
+}
+
+// The column of a name among the header's, from 1: the one spelt the same,
+// else the one spelt the same but for case. 0 and why when there is none, or
+// no one.
+int column_named(const std::vector<std::string> &names, long line, const std::string &want, std::string *why)
+{
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    for (size_t i = 0; i < names.size(); i++)
+        if (names[i] == want)
+            return (int)i + 1;
+    int found = 0, alike = 0;
+    for (size_t i = 0; i < names.size(); i++)
+        if (lower(names[i]) == lower(want))
+            found = (int)i + 1, alike++;
+    if (alike == 1)
+        return found;
+    if (line == 0) {
+        *why = "no column is named '" + Shown(want, 40)
+               + "': the header names no columns (a line of names before the data); give the column by its number";
+        return 0;
+    }
+    std::string listed;
+    for (size_t i = 0; i < names.size() && listed.size() < 200; i++)
+        listed += (i ? ", " : "") + Shown(names[i], 40);
+    *why = "line " + std::to_string(line) + " names no column '" + Shown(want, 40) + "'"
+           + (alike > 1 ? " but several alike but for case" : "") + " (its names: " + listed + ")";
+    return 0;
+}
 
 // Where a run of numeric lines starts, what was kept before it, and what
 // the data would be from it on: a run is numeric lines without a comment
@@ -145,6 +230,8 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
 {
     const bool every = t->columns.size() == 1 && t->columns[0].number == 0;
     const size_t ncol = t->columns.size();
+    const bool by_name = !o.column_names.empty() || !o.time_column_name.empty();
+    std::string name_error;   // a name the header does not give, refused if the data starts here
     long line = 1, quiet_line = 1;
     size_t quiet = 0, kept = 0;
     bool data = false;      // a numeric line was seen
@@ -153,8 +240,9 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
     long numeric_lines = 0;
     Run run, best;   // the run being read; the longest so far, the earliest of equal ones
     enum { START, FIELDS, COMMENT, TEXT } state = START;
-    bool field_since_sep = false;   // a field after the last comma or semicolon
-    long fields = 0;                // fields of this line
+    bool field_since_sep = false;              // a field after the last comma or semicolon
+    bool commas = false, semicolons = false;   // on this line, between numbers
+    long fields = 0;                           // fields of this line
     std::string word, text, bad_finite;
     Printed line_first{};
     // Where this line began, to take back a header line that began as numbers.
@@ -196,6 +284,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
                                     "longest run of numeric lines; --skip-rows N skips lines by hand)");
         }
         t->header.resize(best.header);
+        t->numbers_a_line = best.numbers_a_line;   // so far: a refusal may end the reading here
         for (size_t c = 0; c < ncol; c++)
             if (t->columns[c].error.empty())
                 t->columns[c].error = best.errors[c];
@@ -279,13 +368,35 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         run.numeric_before = numeric_lines;
         run.numbers_a_line = 0;
     };
+    // Columns by their names are found in the header as it stands where a
+    // line of numbers may begin the data: no line that is not a comment
+    // follows the first line of numbers.
+    auto find_names = [&] {
+        name_error.clear();
+        t->names = header_names(t->header, o.decimal_comma, &t->names_line);
+        if (!o.time_column_name.empty())
+            t->time_column = column_named(t->names, t->names_line, o.time_column_name, &name_error);
+        for (size_t c = 0; c < o.column_names.size() && name_error.empty(); c++)
+            t->columns[c].number = column_named(t->names, t->names_line, o.column_names[c], &name_error);
+        if (o.columns.empty())   // the first column that holds no times
+            t->columns[0].number = t->time_column == 1 ? 2 : 1;
+        if (!name_error.empty()) {
+            for (Column &c : t->columns)
+                c.number = -1;
+            t->time_column = -1;
+        }
+    };
     auto end_word = [&] {
         if (word.empty())
             return;
         field_since_sep = true;
         ++fields;
+        if (by_name && !data && fields == 1)
+            find_names();
+        // The number as the reader takes it; messages quote the word as written.
+        const std::string num = as_number(word, o.decimal_comma);
         double d;
-        if (!ToDouble(word, &d)) {
+        if (!ToDouble(num, &d)) {
             not_numeric("'" + ShownEntry(word) + "' is not a number");
             word.clear();
             return;
@@ -299,13 +410,13 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         if (!settled && !in_run)
             begin_run();
         if (every && fields == 1)
-            line_first = {d, last_digit(word)};
+            line_first = {d, last_digit(num)};
         auto value = [&](double *v) {
             if (o.counts) {
                 *v = d;
             } else {
                 float f;
-                ToFloat(word, &f);
+                ToFloat(num, &f);
                 *v = f;
             }
             if (!std::isfinite(*v) && bad_finite.empty())
@@ -319,10 +430,10 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
                 keep(ci, v);
             }
         }
-        if (fields == o.time_column) {
+        if (fields == t->time_column) {
             if (!std::isfinite(d) && bad_finite.empty())
                 bad_finite = word;
-            t->times.push_back({d, last_digit(word)});
+            t->times.push_back({d, last_digit(num)});
             count_kept();
         }
         // After the first numeric line a fault is settled at once.
@@ -341,14 +452,22 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
                 refuse(here() + "'" + ShownEntry(bad_finite) + "' is not a finite number");
                 return;
             }
+            if (!data && !name_error.empty()) {
+                refuse(name_error);
+                return;
+            }
             data = true;
             ++numeric_lines;
-            if (o.time_column > fields)
-                line_fault(here() + "the time column " + std::to_string(o.time_column) + " is beyond the line's "
+            // "0,0160;100" is two numbers written with a decimal comma.
+            if (commas && semicolons)
+                line_fault(here() + "commas and semicolons both stand between numbers: if the commas are decimal, "
+                                    "give --decimal-comma");
+            if (t->time_column > fields)
+                line_fault(here() + "the time column " + std::to_string(t->time_column) + " is beyond the line's "
                            + std::to_string(fields) + " numbers");
             if (done)
                 return;
-            if (o.time_column > 0 && o.time_column <= fields)
+            if (t->time_column > 0 && t->time_column <= fields)
                 t->time_lines.push_back(line);
             if (every && fields >= 2)
                 t->firsts.push_back(line_first);
@@ -378,6 +497,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
         state = START;
         fields = 0;
         field_since_sep = false;
+        commas = semicolons = false;
         text.clear();
         mark();
     };
@@ -425,8 +545,9 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
                 continue;
             } else if (is_blank(ch)) {
                 end_word();
-            } else if (ch == ',' || ch == ';') {
+            } else if ((ch == ',' && !o.decimal_comma) || ch == ';') {
                 end_word();
+                (ch == ',' ? commas : semicolons) = true;
                 if (state != TEXT && !field_since_sep)
                     not_numeric("an empty field");
                 field_since_sep = false;
@@ -453,7 +574,7 @@ void read_table(TextSource &in, const InputOptions &o, Table *t)
 // or a unit per channel alone on a line and the value on the next
 // ("#ns/channel", then "0.0160"). "/ch", "/chan", "/channel" and "/bin", a
 // unit of ParseDuration; the first statement found is taken.
-std::optional<HeaderWidth> header_width(const std::vector<std::string> &header)
+std::optional<HeaderWidth> header_width(const std::vector<std::string> &header, bool decimal_comma)
 {
     auto words = [](std::string_view text) {
         std::vector<std::string_view> w;
@@ -469,9 +590,9 @@ std::optional<HeaderWidth> header_width(const std::vector<std::string> &header)
         }
         return w;
     };
-    auto duration = [](const std::string &text, double *s) {
+    auto duration = [&](const std::string &text, double *s) {
         std::string why;
-        return ParseDuration(text, s, &why) && BinWidthInRange(*s);
+        return ParseDuration(as_number(text, decimal_comma), s, &why) && BinWidthInRange(*s);
     };
     for (size_t n = 0; n < header.size(); n++) {
         const std::string &text = header[n];
@@ -506,9 +627,9 @@ std::optional<HeaderWidth> header_width(const std::vector<std::string> &header)
 std::string check_options(const InputOptions &o)
 {
     for (int c : o.columns) {
-        if (c < 1)
+        if (c < 1 && o.column_names.empty())
             return "column " + std::to_string(c) + ": columns are numbered from 1";
-        if (c == o.time_column)
+        if (c != 0 && c == o.time_column)
             return "column " + std::to_string(c) + " is the time column";
     }
     if (o.skip_rows < 0)
@@ -778,7 +899,16 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
 {
-    return options.columns.size() > 1 ? ".col" + std::to_string(options.columns[c]) : "";
+    if (options.columns.size() <= 1)
+        return "";
+    if (options.column_names.empty())
+        return ".col" + std::to_string(options.columns[c]);
+    // A name as part of a file's name: letters, digits, '-' and '_' alone.
+    std::string name = options.column_names[c];
+    for (char &ch : name)
+        if (!std::isalnum((unsigned char)ch) && ch != '-' && ch != '_')
+            ch = '_';
+    return ".col" + name;
 }
 
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options, const ByteHook &on_bytes)
@@ -786,14 +916,17 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     const std::string file = "data file '" + Shown(path) + "'";
     const bool several = options.columns.size() > 1;
     Table t;
+    t.time_column = options.time_column;
+    // Columns by name are numbered where the data starts; until then none.
+    const bool by_name = !options.column_names.empty() || !options.time_column_name.empty();
     if (options.columns.empty()) {
         Column c;
-        c.number = options.time_column == 0 ? 0 : options.time_column == 1 ? 2 : 1;
+        c.number = by_name ? -1 : options.time_column == 0 ? 0 : options.time_column == 1 ? 2 : 1;
         t.columns.push_back(c);
     } else {
         for (int n : options.columns) {
             Column c;
-            c.number = n;
+            c.number = options.column_names.empty() ? n : -1;
             t.columns.push_back(c);
         }
     }
@@ -821,15 +954,30 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     close(fd);
     if (!t.error.empty())
         return all_refused(t.error);
+    // Names stand for columns only where a name line has one for each
+    // number of a data line.
+    if (!by_name)
+        t.names = header_names(t.header, options.decimal_comma, &t.names_line);
+    const bool named = t.names_line > 0 && (int)t.names.size() == t.numbers_a_line;
+    if (by_name && !named && t.numbers_a_line != 0)
+        return all_refused(
+            "line " + std::to_string(t.names_line) + " names " + std::to_string(t.names.size())
+            + " columns, but the data's lines hold "
+            + (t.numbers_a_line < 0 ? std::string("different counts of") : std::to_string(t.numbers_a_line))
+            + " numbers: give the columns by their numbers");
+    for (const Column &c : t.columns)
+        if (named && c.number > 0 && c.number == t.time_column && (size_t)c.number <= t.names.size())
+            return all_refused("column " + std::to_string(c.number) + " ('" + Shown(t.names[c.number - 1], 40)
+                               + "') is the time column");
     // Lines of the same count of numbers whose first rises by a steady step
     // (channel numbers, times) are a table, not one series written across.
     size_t off;
-    if (options.columns.empty() && options.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
+    if (options.columns.empty() && t.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
         && !std::isnan(steady_step(t.firsts, &off)))
         return all_refused("lines hold " + std::to_string(t.numbers_a_line)
                            + " numbers: give --column N (the counts) and, if one column holds the times, "
                              "--time-column");
-    t.header_width = header_width(t.header);
+    t.header_width = header_width(t.header, options.decimal_comma);
 
     std::vector<PreparedRecord> out;
     for (size_t i = 0; i < t.columns.size(); i++) {
@@ -838,6 +986,8 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         PreparedRecord p = prepare(t, c, options, name);
         p.suffix = ColumnSuffix(options, i);
         p.column = c.number;
+        if (named && c.number > 0)
+            p.column_name = t.names[c.number - 1];
         out.push_back(std::move(p));
     }
     return out;
@@ -883,8 +1033,10 @@ PreparedRecord PrepareValues(std::span<const double> values, const InputOptions 
     std::string why = check_options(options);
     if (!why.empty())
         return refused(why);
-    if (!options.columns.empty() || options.time_column != 0)
+    if (!options.columns.empty() || options.time_column != 0 || !options.time_column_name.empty())
         return refused("columns and a time column belong to a table read from a file");
+    if (options.decimal_comma)
+        return refused("a decimal comma belongs to a table read from a file");
     if (options.skip_rows != 0)
         return refused("lines to skip belong to a table read from a file");
     Table t;

@@ -30,28 +30,32 @@ inline constexpr char BIN_WIDTH_RANGE[] = "1e-18 s to 1e9 s";
 inline bool BinWidthInRange(double s) { return s >= BIN_WIDTH_MIN_S && s <= BIN_WIDTH_MAX_S; }
 
 struct InputOptions {
-    bool counts = false;                 // the values are counts per bin (a histogram), not cumulative
-    std::vector<int> columns;            // 1-based columns of the table; empty: see ReadRecords
-    long skip_rows = 0;                  // lines at the start of the file taken as header, whatever they hold
-    int time_column = 0;                 // 1-based; 0: none
-    double time_unit_s = 1;              // seconds per unit of the time column
-    std::optional<double> bin_width_s;   // given by the user, in seconds
-    double background = NAN;             // counts per bin to subtract; NaN: none
-    int background_tail = 0;             // > 0: the background is the mean of the file's last N bins
-    long background_first = -1;          // >= 0: or the mean of the file's bins from this one
-    long background_last = -1;           // to this one (inclusive), 0-based in the file's order
-    long start = 0;                      // first bin analysed, 0-based in the file's order
-    bool start_at_peak = false;          // start at the highest bin instead
-    long start_after_peak = 0;           // with start_at_peak: that many bins after it
-    double start_after_peak_s = 0;       // or that long after it, in whole bins of the bin width
-    long end = -1;                       // last bin analysed (inclusive); -1: the last of the file
-    int rebin = 1;                       // sum N adjacent bins
-    bool rebin_auto = false;             // the smallest N that brings the window within 8000 bins
+    bool counts = false;                     // the values are counts per bin (a histogram), not cumulative
+    std::vector<int> columns;                // 1-based columns of the table; empty: see ReadRecords
+    std::vector<std::string> column_names;   // or the columns by the header's names, one per 0 in `columns`
+    long skip_rows = 0;                      // lines at the start of the file taken as header, whatever they hold
+    int time_column = 0;                     // 1-based; 0: none
+    std::string time_column_name;            // or the time column by the header's name
+    bool decimal_comma = false;              // "0,0160" is a number; fields apart by blanks or semicolons
+    double time_unit_s = 1;                  // seconds per unit of the time column
+    std::optional<double> bin_width_s;       // given by the user, in seconds
+    double background = NAN;                 // counts per bin to subtract; NaN: none
+    int background_tail = 0;                 // > 0: the background is the mean of the file's last N bins
+    long background_first = -1;              // >= 0: or the mean of the file's bins from this one
+    long background_last = -1;               // to this one (inclusive), 0-based in the file's order
+    long start = 0;                          // first bin analysed, 0-based in the file's order
+    bool start_at_peak = false;              // start at the highest bin instead
+    long start_after_peak = 0;               // with start_at_peak: that many bins after it
+    double start_after_peak_s = 0;           // or that long after it, in whole bins of the bin width
+    long end = -1;                           // last bin analysed (inclusive); -1: the last of the file
+    int rebin = 1;                           // sum N adjacent bins
+    bool rebin_auto = false;                 // the smallest N that brings the window within 8000 bins
 };
 
 struct PreparedRecord {
     std::string suffix;                      // ".colN" when several columns were asked for, else ""
     int column = 0;                          // the table's column read, from 1; 0: every number of the file
+    std::string column_name;                 // its name in the header, when the header names the columns
     RecordResult result;                     // the record for the analysis, or the refusal; warnings
     std::vector<std::string> header;         // the lines before the first numeric line, as read
     long values_read = 0;                    // values of this column in the file
@@ -76,13 +80,22 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // comment; the first `skip_rows` lines are header whatever they hold. A
 // numeric line holds numbers separated by blanks, or by commas or semicolons
 // with blanks around them allowed (a separator at the end of the line is
-// allowed, an empty field between two is not). The data is the longest run
+// allowed, an empty field between two is not; commas and semicolons on one
+// line are refused as the likely mark of a decimal comma). With
+// `decimal_comma` a comma is a number's decimal point ("0,0160") and the
+// separators are blanks and semicolons. The data is the longest run
 // of numeric lines without a comment line among them (the earliest of equal
 // ones; a run of more than 64 lines is data at once), and what follows it;
 // the lines before it are the header (kept in `header`, comments, blank
 // lines and shorter runs of numbers included, with a warning naming how many
 // numeric lines it took). After the first numeric line, any other line that
 // is neither blank nor a comment is refused with its line number.
+// Columns by name (`column_names`, `time_column_name`) are those of the
+// header's line of names: its last line that is neither blank nor a comment,
+// split at tabs, commas and semicolons when it holds a tab, else at blanks
+// too, quotes around a name dropped; a name matches as spelt, else but for
+// case when only one does. The line must name as many columns as each line
+// of the data holds numbers. Where it does, each record names its column.
 // The values: with `columns`, the N-th number of each numeric line; with no
 // columns and no time column, every number of the file in order (the layout
 // of ReadRecordFile), unless the lines are a table (three or more, each of

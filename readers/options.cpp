@@ -55,7 +55,7 @@ bool count_in(const std::string &text, long least, long most, long *n)
 // else why not.
 std::string parse_columns(const std::string &text, std::vector<int> *columns)
 {
-    const char *const grammar = "not a column, a list or a range of columns (2, 2,5, 2-65)";
+    const char *const grammar = "not a column, a list or a range of columns (2, 2,5, 2-65) nor the header's names";
     const long most = (long)TABLE_VALUES_MAX;
     std::vector<std::pair<long, long>> ranges;
     long asked = 0;
@@ -85,6 +85,38 @@ std::string parse_columns(const std::string &text, std::vector<int> *columns)
     for (const auto &[first, last] : ranges)
         for (long c = first; c <= last; c++)
             columns->push_back((int)c);
+    return "";
+}
+
+// A column's name as the header gives it: text that is not a number.
+bool is_name(std::string_view text)
+{
+    text = trimmed(text);
+    return !text.empty() && !std::isdigit((unsigned char)text.front()) && text.front() != '-' && text.front() != '+';
+}
+
+// Columns by the header's names, "cts" or "cts,bg": each a name, none a
+// number (a list is of one kind). Empty when taken, else why not.
+std::string parse_column_names(const std::string &text, InputOptions *in)
+{
+    std::vector<std::string> names;
+    for (size_t from = 0;;) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        const std::string_view part = trimmed(std::string_view(text).substr(from, comma - from));
+        if (!is_name(part))
+            return part.empty() ? "an empty column name"
+                                : "a list of columns holds numbers or the header's names, not both";
+        names.emplace_back(part);
+        if (names.size() > (size_t)COLUMNS_ASKED_MAX)
+            return "more than " + std::to_string(COLUMNS_ASKED_MAX) + " columns at once";
+        if (comma == text.size())
+            break;
+        from = comma + 1;
+    }
+    if (!in->columns.empty())
+        return "a list of columns holds numbers or the header's names, not both";
+    in->columns.assign(names.size(), 0);
+    in->column_names = std::move(names);
     return "";
 }
 
@@ -139,13 +171,21 @@ std::string set_option(const std::string &name, const std::string &value, InputO
     if (name == "counts") {
         in->counts = true;
     } else if (name == "column") {
+        if (is_name(value.substr(0, value.find(','))))
+            return parse_column_names(value, in);
         return parse_columns(value, &in->columns);
+    } else if (name == "decimal-comma") {
+        in->decimal_comma = true;
     } else if (name == "skip-rows") {
         if (!ParseCount(value, &in->skip_rows))
             return "not a number of lines (0 or more)";
     } else if (name == "time-column") {
+        if (is_name(value)) {
+            in->time_column_name = trimmed(value);
+            return "";
+        }
         if (!count_in(value, 1, (long)TABLE_VALUES_MAX, &n))
-            return "not a column (1 to " + std::to_string(TABLE_VALUES_MAX) + ")";
+            return "not a column (1 to " + std::to_string(TABLE_VALUES_MAX) + ") nor a name the header gives";
         in->time_column = (int)n;
     } else if (name == "time-unit") {
         // A unit alone: "5" is no unit, though "1" + "5" would read as a duration.

@@ -173,8 +173,11 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VORTAMEL_VERSION).end_object();
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256.empty() ? nullptr : source.sha256.c_str());
-    if (source.column > 0)
+    if (source.column > 0) {
         w.key("column").value(source.column);
+        if (!read.column_name.empty())
+            w.key("column_name").value(read.column_name);
+    }
     w.key("values_read").value(read.values_read).key("values_used").value(read.result.record.size);
     w.key("total").value(a.total).key("meanlife_bins").value(a.meanlife);
     w.key("bin_width_s").value(bw).key("bin_width_source").value(read.bin_width_source);
@@ -266,7 +269,11 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
         if (analysed && (physical || !c.physical))
             row += written(c.value({*analysed, read}), c.kind);
     }
-    row += ',' + (read.column > 0 ? std::to_string(read.column) : std::string());
+    // The column's number, and its name where the header names the columns: "2 (cts)".
+    std::string column = read.column > 0 ? std::to_string(read.column) : std::string();
+    if (!column.empty() && !read.column_name.empty())
+        column += " (" + read.column_name + ")";
+    row += ',' + field(column);
     row += '\n';
     return row;
 }

@@ -492,7 +492,7 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     EXPECT_EQ(std::stoi(cell["first_bin"]), j["input"]["first_bin"].get<int>());
     EXPECT_EQ(std::stoi(cell["last_bin"]), j["input"]["last_bin"].get<int>());
     EXPECT_EQ(std::stod(cell["background_per_bin"]), j["input"]["background_per_bin"].get<double>());
-    EXPECT_EQ(cell["column"], "2");
+    EXPECT_EQ(cell["column"], "2 (Counts)");   // the number and the header's name
     EXPECT_NE(csv.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,"), std::string::npos) << csv;
     EXPECT_NE(csv.find(",time column,"), std::string::npos) << csv;
 

@@ -26,7 +26,9 @@ _CLI_NAMES = {
     "end": "end",
     "rebin": "rebin",
     "skip_rows": "skip-rows",
+    "decimal_comma": "decimal-comma",
 }
+_FLAGS = ("counts", "decimal_comma")
 
 
 def _is_int(v: Any) -> bool:
@@ -40,9 +42,9 @@ def _is_real(v: Any) -> bool:
 def _text(name: str, v: Any) -> str:
     """The value as it would be typed on the command line; TypeError for a
     value of no type the option takes."""
-    if name == "counts":
+    if name in _FLAGS:
         if v is not True:
-            raise TypeError(f"counts must be True or False, not {v!r}")
+            raise TypeError(f"{name} must be True or False, not {v!r}")
         return "true"
     if isinstance(v, str):
         return v
@@ -53,8 +55,11 @@ def _text(name: str, v: Any) -> str:
             columns = list(v)
         except TypeError:
             columns = None
+        if columns is not None and columns and all(isinstance(c, str) for c in columns):
+            return ",".join(columns)
         if columns is None or not all(_is_int(c) for c in columns):
-            raise TypeError(f"columns must be an int, a sequence of ints or a str like '2-65', not {v!r}")
+            raise TypeError("columns must be an int, a sequence of ints, a str like '2-65' or the header's "
+                            f"names (a str or a sequence of str), not {v!r}")
         return ",".join(str(int(c)) for c in columns)
     if _is_int(v):
         return str(int(v))
@@ -71,7 +76,7 @@ def input_options(**given: Any) -> _vortamel.ReadingOptions:
     for name, v in given.items():
         if name not in _CLI_NAMES:
             raise TypeError(f"unknown option {name!r}")
-        if v is None or (name == "counts" and v is False):
+        if v is None or (name in _FLAGS and v is False):
             continue
         triples.append((_CLI_NAMES[name], _text(name, v), name))
     return _vortamel.reading_options(triples)

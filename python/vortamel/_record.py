@@ -64,6 +64,9 @@ class Record:
         Of the file's bytes as read; None for values not read from a file.
     column : int
         The table's column; 0 when the file is one column of values.
+    column_name : str or None
+        The name the header's line of names gives the column read, when
+        it names the columns.
     total : int
         Events in the record (its last value, truncated).
     meanlife : float
@@ -92,7 +95,7 @@ class Record:
         The incomplete last group of the rebinning, left out.
     """
 
-    __slots__ = ("_input", "values", "name", "path", "sha256", "column", "total", "meanlife", "bin_width",
+    __slots__ = ("_input", "values", "name", "path", "sha256", "column", "column_name", "total", "meanlife", "bin_width",
                  "bin_width_source", "header", "warnings", "values_read", "first_bin", "last_bin",
                  "first_bin_time", "background", "negative_bins", "rebin", "bins_left_out")
 
@@ -106,6 +109,7 @@ class Record:
         self.path = _input.path
         self.sha256 = _input.sha256 or None
         self.column = _input.column
+        self.column_name = _input.column_name or None
         self.total = _input.total
         self.meanlife = _input.meanlife
         self.bin_width = _input.bin_width_s
@@ -129,8 +133,8 @@ class Record:
 def read_record(
     path: str | os.PathLike,
     *,
-    columns: int | Sequence[int] | str | None = None,
-    time_column: int | None = None,
+    columns: int | Sequence[int] | str | Sequence[str] | None = None,
+    time_column: int | str | None = None,
     time_unit: str | None = None,
     counts: bool = False,
     bin_width: float | str | None = None,
@@ -139,6 +143,7 @@ def read_record(
     end: int | None = None,
     rebin: int | str | None = None,
     skip_rows: int | None = None,
+    decimal_comma: bool = False,
 ) -> Record | list[Record]:
     """Read a decay record from a file, as the command line reads it.
 
@@ -154,11 +159,14 @@ def read_record(
     ----------
     path : str or os.PathLike
         The file.
-    columns : int, sequence of int or str, optional
-        The column(s) of the table, from 1; a str takes the command line's
-        form (``"2,5"``, ``"2-65"``). Several columns give one record each.
-    time_column : int, optional
-        The column of the bins' times, which give the bin width.
+    columns : int, sequence of int, str or sequence of str, optional
+        The column(s) of the table, from 1, or by the names the header's
+        line of names gives them (``"cts"``, ``["a", "b"]``); a str takes
+        the command line's form (``"2,5"``, ``"2-65"``, ``"a,b"``). Several
+        columns give one record each.
+    time_column : int or str, optional
+        The column of the bins' times, which give the bin width, by its
+        number or its name in the header.
     time_unit : str, optional
         Unit of the time column: s, ms, us, ns, ps, fs, min, h (default s).
     counts : bool
@@ -179,6 +187,9 @@ def read_record(
     skip_rows : int, optional
         Lines at the start of the file taken as header whatever they hold
         (numbers of a header the reader cannot tell from the data).
+    decimal_comma : bool
+        Numbers are written with a decimal comma (``0,0160``); fields are
+        then apart by blanks, tabs or semicolons.
 
     Returns
     -------
@@ -194,7 +205,7 @@ def read_record(
     """
     options = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
                             bin_width=bin_width, background=background, start=start, end=end, rebin=rebin,
-                            skip_rows=skip_rows)
+                            skip_rows=skip_rows, decimal_comma=decimal_comma)
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")

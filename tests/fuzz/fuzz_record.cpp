@@ -8,6 +8,14 @@
 // bytes repeated for ever through a pipe (a source without an end) are
 // refused, at a fault in the stream: a reader that waits for an end would
 // hang here.
+//
+// The same bytes read as a table (counts per bin), by the table reader's
+// rules of the header, its numbers and its line of names: refused naming the
+// file, or a record the analysis can take, with a bin width within range. A
+// decimal comma is a point and nothing else: the bytes read with it give
+// what the bytes with every comma made a point give without it. A column
+// asked for by a name is the one the header spells so.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +26,7 @@
 #include <string_view>
 
 #include "core/record.h"
+#include "readers/input.h"
 #include "readers/record_file.h"
 #include "tests/fuzz/memfile.h"
 
@@ -66,6 +75,57 @@ static void expect_endless_refused(const uint8_t *data, size_t size)
                "a source without an end refused as if it had ended", why);
 }
 
+// A table's record: refused naming the file, or fit for the analysis.
+static void expect_table_record(const PreparedRecord &p, const std::string &prefix)
+{
+    if (!p.result.ok()) {
+        reason(p.result, prefix);
+        return;
+    }
+    const Record &r = p.result.record;
+    expect(r.size >= 1 && r.size <= RECORD_SIZE && r.total() != 0, "a table's record empty or too long");
+    for (int n = 0; n < r.size; n++)
+        expect(std::isfinite(r.values[n]), "a table's record not finite");
+    if (p.bin_width_s)
+        expect(BinWidthInRange(*p.bin_width_s), "a bin width out of range", std::to_string(*p.bin_width_s));
+    expect(p.bin_width_s.has_value() == (p.bin_width_source != "none"), "a bin width without its source",
+           p.bin_width_source);
+}
+
+static void expect_tables(const uint8_t *data, size_t size, const std::string &path, const std::string &prefix)
+{
+    InputOptions counts;
+    counts.counts = true;
+    for (const PreparedRecord &p : ReadRecords(path, counts))
+        expect_table_record(p, prefix);
+
+    InputOptions comma = counts;
+    comma.decimal_comma = true;
+    const std::vector<PreparedRecord> with_comma = ReadRecords(path, comma);
+    std::string points((const char *)data, size);
+    std::replace(points.begin(), points.end(), ',', '.');
+    static MemFile dotted("points");
+    dotted.write((const uint8_t *)points.data(), points.size());
+    const std::vector<PreparedRecord> with_points = ReadRecords(dotted.path, counts);
+    expect(with_comma.size() == 1 && with_points.size() == 1, "one column asked, another count of records");
+    expect(with_comma[0].result.ok() == with_points[0].result.ok(), "a decimal comma read unlike a point",
+           with_comma[0].result.error + " | " + with_points[0].result.error);
+    if (with_comma[0].result.ok())
+        expect_same_record(with_comma[0].result.record, with_points[0].result.record,
+                           "a decimal comma gives another record than a point");
+    expect_table_record(with_comma[0], prefix);
+
+    InputOptions named = counts;
+    named.columns = {0};
+    named.column_names = {"b"};
+    for (const PreparedRecord &p : ReadRecords(path, named)) {
+        expect_table_record(p, prefix);
+        if (p.result.ok())
+            expect(p.column >= 1 && (p.column_name == "b" || p.column_name == "B"), "a column by name not so named",
+                   p.column_name);
+    }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     expect_endless_refused(data, size);
@@ -73,6 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static MemFile file("record");
     file.write(data, size);
     const std::string prefix = "data file '" + file.path + "': ";
+
+    expect_tables(data, size, file.path, prefix);
 
     const RecordResult read = ReadRecordFile(file.path);
     const RecordResult parsed = ParseRecord(std::string_view((const char *)data, size), "memory");

@@ -52,6 +52,10 @@ TABLE_CASES = [
       "--start", "peak+0.3ns", "--end", "7999"]),
     (dict(columns=2, counts=True, skip_rows=2, end=7999),
      ["--column", "2", "--counts", "--skip-rows", "2", "--end", "7999"]),
+    (dict(columns="A", counts=True, time_column="Time[ns]", time_unit="ns", end=7999),
+     ["--column", "A", "--counts", "--time-column", "Time[ns]", "--time-unit", "ns", "--end", "7999"]),
+    (dict(columns=["A", "b"], counts=True, bin_width="16ps", rebin="auto"),
+     ["--column", "A,b", "--counts", "--bin-width", "16ps", "--rebin", "auto"]),
 ]
 
 
@@ -62,11 +66,17 @@ def test_read_record_is_the_command_line(options, cli, table, program, tmp_path)
     assert run.returncode == 0, run.stderr
     read = vortamel.read_record(str(path), **options)
     records = read if isinstance(read, list) else [read]
-    several = isinstance(options["columns"], (str, tuple)) and len(records) > 1
+    several = isinstance(options["columns"], (str, tuple, list)) and len(records) > 1
     assert len(records) == (2 if several else 1)
-    for record in records:
-        stem = "export" + (f".col{record.column}" if several else "")
-        assert record.name == str(path) + (f".col{record.column}" if several else "")
+    names = [c for c in cli[cli.index("--column") + 1].split(",") if not c[0].isdigit()]
+    for i, record in enumerate(records):
+        suffix = f".col{names[i] if names else record.column}" if several else ""
+        stem = "export" + suffix
+        assert record.name == str(path) + suffix
+        header = ["Time[ns]", "A", "B", "Sum"]
+        read_from = (header.index(names[i].upper()) + 1 if names else record.column if several else
+                     int(cli[cli.index("--column") + 1]))
+        assert record.column_name == header[read_from - 1]
         r = vortamel.analyse(record)
         assert r.to_json() == (tmp_path / f"{stem}.json").read_text()
         r.write_results(tmp_path / "mine.txt")
@@ -140,9 +150,12 @@ OPTION_VALUES = [
     ("bin_width", "1e-320"), ("bin_width", 1e-19), ("bin_width", "2e9"), ("bin_width", "1e-18"),
     ("bin_width", "1e9 s"),
     ("columns", "1-1000000"), ("columns", "1-2147483647"), ("columns", "2,"),
+    # Columns by the header's names, and decimal commas (none in this table).
+    ("columns", "A"), ("columns", "sum"), ("columns", ["A", "B"]), ("columns", "A,2"), ("columns", "nope"),
+    ("time_column", "Time[ns]"), ("decimal_comma", True),
 ]
 CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width",
-             "skip_rows": "skip-rows"}
+             "skip_rows": "skip-rows", "decimal_comma": "decimal-comma"}
 
 
 def cli_text(value):
@@ -160,7 +173,7 @@ def test_one_grammar_for_both(name, value, table, program, tmp_path):
     context.pop(name, None)
     cli = [w for k, v in context.items() for w in (["--counts"] if k == "counts" else
                                                    ["--" + CLI_NAMES.get(k, k), cli_text(v)])]
-    run = program.run([str(path)], cli + [flag, cli_text(value)], tmp_path)
+    run = program.run([str(path)], cli + ([flag] if value is True else [flag, cli_text(value)]), tmp_path)
     refused = run.returncode == 2 and run.stderr.startswith(f"vortamel: {flag} '")
     try:
         read = vortamel.read_record(str(path), **{**context, name: value})

@@ -394,7 +394,7 @@ TEST_F(Input, Tables)
     // Every number in order otherwise, a header before them.
     InputOptions all;
     all.counts = true;
-    EXPECT_EQ(Values(one("x y\n1 2\n3,4;5\n", all).result), (std::vector<float>{1, 3, 6, 10, 15}));
+    EXPECT_EQ(Values(one("x y\n1 2\n3, 4 5,\n", all).result), (std::vector<float>{1, 3, 6, 10, 15}));
 }
 
 TEST_F(Input, TableRefusals)
@@ -799,4 +799,110 @@ TEST_F(Input, Layouts)
     const std::string plain = ReadPlainRecord(at("r.txt")).result.error;
     EXPECT_EQ(plain.find("--rebin"), std::string::npos) << plain;
     EXPECT_NE(plain.find("--column N"), std::string::npos) << plain;
+}
+
+// Columns by the names a header's line gives them, and numbers written with
+// a decimal comma, through the options as users type them.
+TEST_F(Input, ColumnNamesAndDecimalComma)
+{
+    auto options = [](std::map<std::string, std::string> given) {
+        given["counts"] = "true";
+        ReadingOptions r;
+        const std::string why = ParseReadingOptions(
+            given, [](const std::string &n) { return "--" + n; }, &r);
+        EXPECT_EQ(why, "");
+        return r.input;
+    };
+    const std::string named = "Item: x\nComment:\n\n\"t\"\t\"cts\"\t\"bg\"\n0.5\t100\t1\n1.5\t50\t1\n2.5\t25\t2\n";
+    const std::string comma = "t;cts\n0,0160;100\n0,0320;50\n0,0480;25\n";
+    const std::string calibrated = "#ns/channel\n0,0160\n#counts\n100\n50\n25\n";
+    const std::string spaced = "Time (ns)\tCounts\n0.5 100\n1.5 50\n";
+    const struct {
+        const char *what;
+        std::string text;
+        std::map<std::string, std::string> given;
+        long long total;   // 0: refused
+        int column;
+        const char *name;   // the column's name as the record reports it
+        double width_s;     // 0: none
+        const char *said;   // part of the refusal
+    } cases[] = {
+        {"a column by its name", named, {{"column", "cts"}}, 175, 2, "cts", 0, ""},
+        {"by its name, case aside", named, {{"column", "CTS"}}, 175, 2, "cts", 0, ""},
+        {"a column by its number is named too", named, {{"column", "3"}}, 4, 3, "bg", 0, ""},
+        {"the time column by its name", named, {{"column", "cts"}, {"time-column", "t"}}, 175, 2, "cts", 1e-9, ""},
+        {"the first column beside the named times", named, {{"time-column", "t"}}, 175, 2, "cts", 1e-9, ""},
+        {"names with a blank, apart by tabs", spaced, {{"column", "Counts"}}, 150, 2, "Counts", 0, ""},
+        {"a decimal comma",
+         comma,
+         {{"column", "cts"}, {"time-column", "t"}, {"decimal-comma", "true"}},
+         175,
+         2,
+         "cts",
+         16e-12,
+         ""},
+        {"a header's width with a decimal comma", calibrated, {{"decimal-comma", "true"}}, 175, 0, "", 16e-12, ""},
+        {"a name the header lacks",
+         named,
+         {{"column", "counts"}},
+         0,
+         0,
+         "",
+         0,
+         "line 4 names no column 'counts' (its names: t, cts, bg)"},
+        {"no line of names", calibrated, {{"column", "counts"}}, 0, 0, "", 0, "the header names no columns"},
+        {"more names than numbers",
+         "Channel\tEnergy\tCounts\n0\t\t5\n1\t\t3\n",
+         {{"column", "Counts"}},
+         0,
+         0,
+         "",
+         0,
+         "line 1 names 3 columns, but the data's lines hold 2 numbers: give the columns by their numbers"},
+        {"a named column that is the time column",
+         named,
+         {{"column", "t"}, {"time-column", "t"}},
+         0,
+         0,
+         "",
+         0,
+         "column 1 ('t') is the time column"},
+        {"a decimal comma's numbers without the option",
+         comma,
+         {{"column", "2"}},
+         0,
+         0,
+         "",
+         0,
+         "line 2: commas and semicolons both stand between numbers: if the commas are decimal, give --decimal-comma"},
+    };
+    for (const auto &c : cases) {
+        InputOptions o = options(c.given);
+        if (c.given.count("time-column"))
+            o.time_unit_s = 1e-9;
+        PreparedRecord p = one(c.text, o);
+        if (c.total == 0) {
+            EXPECT_NE(p.result.error.find(c.said), std::string::npos) << c.what << ": " << p.result.error;
+            continue;
+        }
+        ASSERT_TRUE(p.result.ok()) << c.what << ": " << p.result.error;
+        EXPECT_EQ(p.result.record.total(), c.total) << c.what;
+        EXPECT_EQ(p.column, c.column) << c.what;
+        EXPECT_EQ(p.column_name, c.name) << c.what;
+        EXPECT_EQ(p.bin_width_s.has_value(), c.width_s > 0) << c.what;
+        if (c.width_s > 0) {
+            EXPECT_NEAR(p.bin_width_s.value_or(0), c.width_s, c.width_s * 1e-6) << c.what;
+        }
+    }
+
+    // The options' grammar: a list is of numbers or of names.
+    ReadingOptions r;
+    auto label = [](const std::string &n) { return "--" + n; };
+    EXPECT_EQ(ParseReadingOptions({{"column", "cts,2"}}, label, &r),
+              "--column 'cts,2': a list of columns holds numbers or the header's names, not both");
+    EXPECT_EQ(ParseReadingOptions({{"column", "cts,"}}, label, &r), "--column 'cts,': an empty column name");
+    // Names of several columns make names of outputs of safe characters alone.
+    const InputOptions two = options({{"column", "cts,a/b c"}});
+    EXPECT_EQ(ColumnSuffix(two, 0), ".colcts");
+    EXPECT_EQ(ColumnSuffix(two, 1), ".cola_b_c");
 }
