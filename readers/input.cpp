@@ -138,8 +138,8 @@ std::string as_number(std::string word, bool decimal_comma)
 // neither blank nor a comment, split at tabs, commas and semicolons when the
 // line holds a tab (a name may hold a blank there: "Time (ns)"), else at
 // blanks too; a comma belongs to a name with a decimal comma. Quotes around
-// a name are dropped (R and spreadsheets write "cts"). The line is 0 when
-// the header has none.
+// a name are dropped (R and spreadsheets write "cts"). A line of numbers is
+// no line of names. The line is 0 when the header has none.
 std::vector<std::string> header_names(const std::vector<std::string> &header, bool decimal_comma, long *line)
 {
     *line = 0;
@@ -150,7 +150,6 @@ std::vector<std::string> header_names(const std::vector<std::string> &header, bo
             continue;
         if (text[first] == '#')
             continue;
-        *line = (long)n + 1;
         const bool tabbed = text.find('\t') != std::string::npos;
         auto apart = [&](char ch) {
             return ch == '\t' || ch == ';' || (ch == ',' && !decimal_comma) || (!tabbed && is_blank(ch));
@@ -173,8 +172,15 @@ std::vector<std::string> header_names(const std::vector<std::string> &header, bo
                 names.push_back(name);
             i = j;
         }
+        // A header's line of numbers ("6250" after "#channels") names nothing.
+        double number;
+        if (std::all_of(names.begin(), names.end(),
+                        [&](const std::string &w) { return ToDouble(as_number(w, decimal_comma), &number); }))
+            continue;
+        *line = (long)n + 1;
         return names;
     }
+    *line = 0;
     return {};
 }
 
@@ -986,7 +992,7 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         PreparedRecord p = prepare(t, c, options, name);
         p.suffix = ColumnSuffix(options, i);
         p.column = c.number;
-        if (named && c.number > 0)
+        if (named && c.number > 0 && (size_t)c.number <= t.names.size())
             p.column_name = t.names[c.number - 1];
         out.push_back(std::move(p));
     }

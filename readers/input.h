@@ -91,7 +91,7 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // numeric lines it took). After the first numeric line, any other line that
 // is neither blank nor a comment is refused with its line number.
 // Columns by name (`column_names`, `time_column_name`) are those of the
-// header's line of names: its last line that is neither blank nor a comment,
+// header's line of names: its last line that is neither blank, a comment nor numbers,
 // split at tabs, commas and semicolons when it holds a tab, else at blanks
 // too, quotes around a name dropped; a name matches as spelt, else but for
 // case when only one does. The line must name as many columns as each line

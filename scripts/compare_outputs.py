@@ -55,7 +55,7 @@ def main():
     base, new = (os.path.abspath(p) for p in sys.argv[1:3])
     records = list(GOLDEN)
     for d in sys.argv[3:]:
-        records += sorted(p for p in Path(d).rglob("*") if p.suffix in (".txt", ".tsv") and p.stat().st_size < 5e6)
+        records += sorted(p for p in Path(d).resolve().rglob("*") if p.suffix in (".txt", ".tsv") and p.stat().st_size < 5e6)
     differ = []
     with tempfile.TemporaryDirectory() as tmp:
         for i, options in enumerate(OPTION_SETS):

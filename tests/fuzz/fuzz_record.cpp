@@ -98,6 +98,10 @@ static void expect_tables(const uint8_t *data, size_t size, const std::string &p
     counts.counts = true;
     for (const PreparedRecord &p : ReadRecords(path, counts))
         expect_table_record(p, prefix);
+    InputOptions second = counts;
+    second.columns = {2};
+    for (const PreparedRecord &p : ReadRecords(path, second))
+        expect_table_record(p, prefix);
 
     InputOptions comma = counts;
     comma.decimal_comma = true;
