@@ -548,6 +548,14 @@ std::string check_options(const InputOptions &o)
         return "bins cannot be summed by " + std::to_string(o.rebin) + ": the factor is 1 or more";
     if (o.rebin_auto && o.rebin != 1)
         return "a rebinning factor and automatic rebinning exclude each other";
+    if (const long first = o.series_first, last = o.series_last; first != -1 || last != -1) {
+        if (first < 0 || last < first)
+            return "a series cannot sum channels " + std::to_string(first) + " to " + std::to_string(last);
+        if (o.columns.size() > 1)
+            return "a series sums one column of each file, not " + std::to_string(o.columns.size());
+        if (o.time_column != 0)
+            return "a series' bins are its files, which no time column times: give their width with --bin-width";
+    }
     return "";
 }
 
@@ -774,6 +782,19 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     return p;
 }
 
+// Lines of the same count of numbers whose first rises by a steady step
+// (channel numbers, times) are a table, not one series written across:
+// refused when no column is given. Empty when the table may be read so.
+std::string unnamed_columns(const Table &t, const InputOptions &o)
+{
+    size_t off;
+    if (o.columns.empty() && o.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
+        && !std::isnan(steady_step(t.firsts, &off)))
+        return "lines hold " + std::to_string(t.numbers_a_line)
+               + " numbers: give --column N (the counts) and, if one column holds the times, --time-column";
+    return "";
+}
+
 }   // namespace
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
@@ -783,6 +804,8 @@ std::string ColumnSuffix(const InputOptions &options, size_t c)
 
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options, const ByteHook &on_bytes)
 {
+    if (options.series_last >= 0)
+        return {ReadSeries({path}, options, on_bytes)};
     const std::string file = "data file '" + Shown(path) + "'";
     const bool several = options.columns.size() > 1;
     Table t;
@@ -821,14 +844,8 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     close(fd);
     if (!t.error.empty())
         return all_refused(t.error);
-    // Lines of the same count of numbers whose first rises by a steady step
-    // (channel numbers, times) are a table, not one series written across.
-    size_t off;
-    if (options.columns.empty() && options.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
-        && !std::isnan(steady_step(t.firsts, &off)))
-        return all_refused("lines hold " + std::to_string(t.numbers_a_line)
-                           + " numbers: give --column N (the counts) and, if one column holds the times, "
-                             "--time-column");
+    if (why = unnamed_columns(t, options); !why.empty())
+        return all_refused(why);
     t.header_width = header_width(t.header);
 
     std::vector<PreparedRecord> out;
@@ -841,6 +858,65 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         out.push_back(std::move(p));
     }
     return out;
+}
+
+PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOptions &options, const ByteHook &on_bytes)
+{
+    const long first = options.series_first, last = options.series_last;
+    const std::string name = "series of " + std::to_string(paths.size()) + (paths.size() == 1 ? " file" : " files")
+                             + (paths.empty() ? "" : " from '" + Shown(paths[0]) + "'");
+    auto refused = [](const std::string &why) {
+        PreparedRecord p;
+        p.result.error = why;
+        return p;
+    };
+    if (std::string why = check_options(options); !why.empty())
+        return refused(name + ": " + why);
+    if (first < 0)
+        return refused(name + ": no channels to sum");
+    if (paths.empty())
+        return refused(name + ": holds no file");
+    // Each spectrum is read as counts, whatever the series' values are taken as.
+    InputOptions spectrum = options;
+    spectrum.counts = true;
+    Table series;
+    Column sums;
+    sums.number = options.columns.empty() ? 0 : options.columns[0];
+    for (size_t f = 0; f < paths.size(); f++) {
+        const std::string file = "data file '" + Shown(paths[f]) + "'";
+        Table t;
+        t.columns.resize(1);
+        t.columns[0].number = sums.number;
+        std::string why;
+        const int fd = OpenText(paths[f], &why);
+        if (fd < 0)
+            return refused(file + ": " + why);
+        TextSource in(fd, on_bytes);
+        read_table(in, spectrum, &t);
+        close(fd);
+        if (why = !t.error.empty() ? t.error : unnamed_columns(t, spectrum); why.empty())
+            why = t.columns[0].error;
+        const std::vector<double> &rows = t.columns[0].values;
+        if (why.empty() && (long)rows.size() <= last)
+            why = "its data holds " + std::to_string(rows.size()) + " rows, channels 0 to "
+                  + std::to_string((long)rows.size() - 1) + ": the series sums channels " + std::to_string(first)
+                  + " to " + std::to_string(last);
+        if (!why.empty())
+            return refused(file + ": " + why);
+        double sum = 0;
+        for (long c = first; c <= last; c++)
+            sum += rows[c];
+        sums.values.push_back(sum);
+        for (const std::string &w : t.warnings)
+            series.warnings.push_back(file + ": " + w);
+        if (f == 0)
+            series.header = std::move(t.header);
+    }
+    InputOptions bins = options;
+    bins.counts = true;
+    PreparedRecord p = prepare(series, sums, bins, name);
+    p.column = sums.number;
+    return p;
 }
 
 PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes)
@@ -887,6 +963,8 @@ PreparedRecord PrepareValues(std::span<const double> values, const InputOptions 
         return refused("columns and a time column belong to a table read from a file");
     if (options.skip_rows != 0)
         return refused("lines to skip belong to a table read from a file");
+    if (options.series_last >= 0)
+        return refused("a series sums channels of spectra read from files");
     Table t;
     Column c;
     c.values.reserve(values.size());

@@ -23,8 +23,9 @@ struct ReadingOptionName {
     bool flag;
 };
 inline constexpr ReadingOptionName READING_OPTIONS[] = {
-    {"counts", true},      {"column", false}, {"time-column", false}, {"time-unit", false}, {"bin-width", false},
-    {"background", false}, {"start", false},  {"end", false},         {"rebin", false},     {"skip-rows", false},
+    {"counts", true},     {"column", false},     {"time-column", false}, {"time-unit", false},
+    {"bin-width", false}, {"background", false}, {"start", false},       {"end", false},
+    {"rebin", false},     {"skip-rows", false},  {"series", false},
 };
 
 // The options given, as the readers take them and as they were given (by
