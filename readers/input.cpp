@@ -897,7 +897,9 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
         if (why = !t.error.empty() ? t.error : unnamed_columns(t, spectrum); why.empty())
             why = t.columns[0].error;
         const std::vector<double> &rows = t.columns[0].values;
-        if (why.empty() && (long)rows.size() <= last)
+        if (why.empty() && rows.empty())
+            why = "holds no value";
+        else if (why.empty() && (long)rows.size() <= last)
             why = "its data holds " + std::to_string(rows.size()) + " rows, channels 0 to "
                   + std::to_string((long)rows.size() - 1) + ": the series sums channels " + std::to_string(first)
                   + " to " + std::to_string(last);
