@@ -876,9 +876,10 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
         return refused(name + ": no channels to sum");
     if (paths.empty())
         return refused(name + ": holds no file");
-    // Each spectrum is read as counts, whatever the series' values are taken as.
-    InputOptions spectrum = options;
-    spectrum.counts = true;
+    // Spectra hold counts, and so do their sums: read as doubles, summed as
+    // counts per bin, whether --counts is given or not.
+    InputOptions counts = options;
+    counts.counts = true;
     Table series;
     Column sums;
     sums.number = options.columns.empty() ? 0 : options.columns[0];
@@ -892,9 +893,9 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
         if (fd < 0)
             return refused(file + ": " + why);
         TextSource in(fd, on_bytes);
-        read_table(in, spectrum, &t);
+        read_table(in, counts, &t);
         close(fd);
-        if (why = !t.error.empty() ? t.error : unnamed_columns(t, spectrum); why.empty())
+        if (why = !t.error.empty() ? t.error : unnamed_columns(t, counts); why.empty())
             why = t.columns[0].error;
         const std::vector<double> &rows = t.columns[0].values;
         if (why.empty() && rows.empty())
@@ -914,9 +915,7 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
         if (f == 0)
             series.header = std::move(t.header);
     }
-    InputOptions bins = options;
-    bins.counts = true;
-    PreparedRecord p = prepare(series, sums, bins, name);
+    PreparedRecord p = prepare(series, sums, counts, name);
     p.column = sums.number;
     return p;
 }
