@@ -120,7 +120,8 @@ bool write_file(const std::string &path, const std::string &bytes, std::string *
     return out.commit(why);
 }
 
-// Read one file, taking the SHA-256 of its bytes as they are read.
+// Read one file, taking the SHA-256 of its bytes as they are read; of a
+// series, every file in turn, of the bytes of them all.
 FileRead read_file(const std::string &record, const Options &o)
 try {
     sha256_ctx sha;
@@ -128,7 +129,10 @@ try {
     auto hash = [&](std::string_view bytes) { sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data()); };
     const std::string path = record == "-" ? "/dev/stdin" : record;
     FileRead f;
-    f.records = ReadFileRecords(path, o.reading, hash);
+    if (o.reading.input.series_last >= 0)
+        f.records = {ReadSeries(o.records, o.reading.input, hash)};
+    else
+        f.records = ReadFileRecords(path, o.reading, hash);
     uint8_t digest[SHA256_DIGEST_SIZE];
     sha256_digest(&sha, sizeof digest, digest);
     f.sha256 = hex(digest, sizeof digest);
@@ -314,7 +318,10 @@ const char USAGE[] =
     "      --end BIN          the last bin analysed\n"
     "      --rebin N          sum N adjacent bins, or auto (the fewest that fit 8000 bins)\n"
     "      --skip-rows N      the first N lines of the file are header, whatever they hold\n"
-    "      --decimal-comma    numbers are written 0,0160; fields apart by blanks, tabs or semicolons\n";
+    "      --decimal-comma    numbers are written 0,0160; fields apart by blanks, tabs or semicolons\n"
+    "      --series A-B       all the records given are one record of counts, a bin per file: the\n"
+    "                         sum of its channels A to B (its data's rows, from 0); named after the\n"
+    "                         first file; --bin-width is the time per file\n";
 
 // The records listed in `list`, one path a line, appended to *records: a
 // line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest
@@ -435,8 +442,9 @@ std::optional<int> parse(int argc, char **argv, Options &o)
     return std::nullopt;
 }
 
-// The call's records, each a file's column, file by file: a record is known
-// by its number alone, and its outputs' names are made from it when needed.
+// The call's records, each a file's column, file by file, or one of a
+// series of all the files, named after the first: a record is known by its
+// number alone, and its outputs' names are made from it when needed.
 struct Plan {
     size_t per_file = 1;   // records of each file: one per column asked for
     size_t records = 0;    // of all files
@@ -592,8 +600,11 @@ private:
 // output folder made; an exit status when the call is refused.
 std::optional<int> plan(Options &o, Plan *p)
 {
+    const bool series = o.reading.input.series_last >= 0;
     p->per_file = std::max<size_t>(1, o.reading.input.columns.size());
-    p->records = o.records.size() * p->per_file;
+    p->records = series ? 1 : o.records.size() * p->per_file;
+    if (series && std::count(o.records.begin(), o.records.end(), "-"))
+        return usage_error("--series: standard input ('-') cannot be one of the series' files");
     {
         Claims claims(o, *p);
         claims.records();

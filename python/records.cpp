@@ -108,6 +108,23 @@ void DefineRecords(py::module_ &m)
         },
         py::arg("path"), py::arg("options"),
         "a file as the command line reads it (readers ReadFileRecords); one Input per column asked for");
+
+    m.def(
+        "read_series",
+        [](const std::vector<std::string> &paths, const ReadingOptions &options) {
+            // The checksum of the bytes of every file in turn, as the command line takes it.
+            py::object sha256 = py::module_::import("hashlib").attr("sha256")();
+            py::object update = sha256.attr("update");
+            const ByteHook hash = [&](std::string_view bytes) { update(py::bytes(bytes.data(), bytes.size())); };
+            auto in = std::make_shared<Input>();
+            in->read = ReadSeries(paths, options.input, hash);
+            const std::string first = paths.empty() ? "" : paths[0];
+            in->source = {first, sha256.attr("hexdigest")().cast<std::string>(), 0, options.given};
+            in->name = first;
+            return in;
+        },
+        py::arg("paths"), py::arg("options"),
+        "files of spectra as the command line reads them with --series (readers ReadSeries): one Input");
 }
 
 }   // namespace vortamel::python

@@ -124,6 +124,7 @@ struct Table {
     int time_column = 0;              // 1-based, as given or found by its name; 0: none
     std::vector<std::string> names;   // the header's names of the columns, as found before the data
     long names_line = 0;              // the line that gives them
+    bool named = false;               // a name for each number of a data line
 };
 
 // A word of the file as a number: "0,0160" with a decimal comma is 0.0160.
@@ -675,6 +676,14 @@ std::string check_options(const InputOptions &o)
         return "bins cannot be summed by " + std::to_string(o.rebin) + ": the factor is 1 or more";
     if (o.rebin_auto && o.rebin != 1)
         return "a rebinning factor and automatic rebinning exclude each other";
+    if (const long first = o.series_first, last = o.series_last; first != -1 || last != -1) {
+        if (first < 0 || last < first)
+            return "a series cannot sum channels " + std::to_string(first) + " to " + std::to_string(last);
+        if (o.columns.size() > 1)
+            return "a series sums one column of each file, not " + std::to_string(o.columns.size());
+        if (o.time_column != 0)
+            return "a series' bins are its files, which no time column times: give their width with --bin-width";
+    }
     return "";
 }
 
@@ -901,6 +910,56 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     return p;
 }
 
+// A table set up to read the columns asked for: by their numbers, or by
+// names, numbered where the data starts; with none asked, every number of
+// the file, or the first column beside the time column.
+Table table_for(const InputOptions &o)
+{
+    Table t;
+    t.time_column = o.time_column;
+    const bool by_name = !o.column_names.empty() || !o.time_column_name.empty();
+    if (o.columns.empty()) {
+        Column c;
+        c.number = by_name ? -1 : o.time_column == 0 ? 0 : o.time_column == 1 ? 2 : 1;
+        t.columns.push_back(c);
+    } else {
+        for (int n : o.columns) {
+            Column c;
+            c.number = o.column_names.empty() ? n : -1;
+            t.columns.push_back(c);
+        }
+    }
+    return t;
+}
+
+// The columns of a table read: the header's names stand for them only where
+// its line of names has one for each number of a data line (t->named); lines
+// of the same count of numbers whose first rises by a steady step (channel
+// numbers, times) are a table, not one series written across, and need a
+// column. Empty, else why the file is refused.
+std::string check_columns(Table *t, const InputOptions &o)
+{
+    const bool by_name = !o.column_names.empty() || !o.time_column_name.empty();
+    if (!by_name)
+        t->names = header_names(t->header, o.decimal_comma, &t->names_line);
+    t->named = t->names_line > 0 && (int)t->names.size() == t->numbers_a_line;
+    if (by_name && !t->named && t->numbers_a_line != 0)
+        return "line " + std::to_string(t->names_line) + " names " + std::to_string(t->names.size())
+               + " columns, but the data's lines hold "
+               + (t->numbers_a_line < 0 ? std::string("different counts of") : std::to_string(t->numbers_a_line))
+               + " numbers: give the columns by their numbers";
+    for (const Column &c : t->columns)
+        if (t->named && c.number > 0 && c.number == t->time_column && (size_t)c.number <= t->names.size())
+            return "column " + std::to_string(c.number) + " ('" + Shown(t->names[c.number - 1], 40)
+                   + "') is the time column";
+    size_t off;
+    if (o.columns.empty() && t->time_column == 0 && t->numbers_a_line >= 2 && t->firsts.size() >= 3
+        && !std::isnan(steady_step(t->firsts, &off)))
+        return "lines hold " + std::to_string(t->numbers_a_line)
+               + " numbers: give --column N (the counts) and, if one column holds the times, --time-column";
+    return "";
+}
+
 }   // namespace
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
@@ -919,23 +978,11 @@ std::string ColumnSuffix(const InputOptions &options, size_t c)
 
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options, const ByteHook &on_bytes)
 {
+    if (options.series_last >= 0)
+        return {ReadSeries({path}, options, on_bytes)};
     const std::string file = "data file '" + Shown(path) + "'";
     const bool several = options.columns.size() > 1;
-    Table t;
-    t.time_column = options.time_column;
-    // Columns by name are numbered where the data starts; until then none.
-    const bool by_name = !options.column_names.empty() || !options.time_column_name.empty();
-    if (options.columns.empty()) {
-        Column c;
-        c.number = by_name ? -1 : options.time_column == 0 ? 0 : options.time_column == 1 ? 2 : 1;
-        t.columns.push_back(c);
-    } else {
-        for (int n : options.columns) {
-            Column c;
-            c.number = options.column_names.empty() ? n : -1;
-            t.columns.push_back(c);
-        }
-    }
+    Table t = table_for(options);
     auto all_refused = [&](const std::string &why) {
         std::vector<PreparedRecord> out(t.columns.size());
         for (size_t c = 0; c < out.size(); c++) {
@@ -960,29 +1007,8 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
     close(fd);
     if (!t.error.empty())
         return all_refused(t.error);
-    // Names stand for columns only where a name line has one for each
-    // number of a data line.
-    if (!by_name)
-        t.names = header_names(t.header, options.decimal_comma, &t.names_line);
-    const bool named = t.names_line > 0 && (int)t.names.size() == t.numbers_a_line;
-    if (by_name && !named && t.numbers_a_line != 0)
-        return all_refused(
-            "line " + std::to_string(t.names_line) + " names " + std::to_string(t.names.size())
-            + " columns, but the data's lines hold "
-            + (t.numbers_a_line < 0 ? std::string("different counts of") : std::to_string(t.numbers_a_line))
-            + " numbers: give the columns by their numbers");
-    for (const Column &c : t.columns)
-        if (named && c.number > 0 && c.number == t.time_column && (size_t)c.number <= t.names.size())
-            return all_refused("column " + std::to_string(c.number) + " ('" + Shown(t.names[c.number - 1], 40)
-                               + "') is the time column");
-    // Lines of the same count of numbers whose first rises by a steady step
-    // (channel numbers, times) are a table, not one series written across.
-    size_t off;
-    if (options.columns.empty() && t.time_column == 0 && t.numbers_a_line >= 2 && t.firsts.size() >= 3
-        && !std::isnan(steady_step(t.firsts, &off)))
-        return all_refused("lines hold " + std::to_string(t.numbers_a_line)
-                           + " numbers: give --column N (the counts) and, if one column holds the times, "
-                             "--time-column");
+    if (why = check_columns(&t, options); !why.empty())
+        return all_refused(why);
     t.header_width = header_width(t.header, options.decimal_comma);
 
     std::vector<PreparedRecord> out;
@@ -992,11 +1018,74 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
         PreparedRecord p = prepare(t, c, options, name);
         p.suffix = ColumnSuffix(options, i);
         p.column = c.number;
-        if (named && c.number > 0 && (size_t)c.number <= t.names.size())
+        if (t.named && c.number > 0 && (size_t)c.number <= t.names.size())
             p.column_name = t.names[c.number - 1];
         out.push_back(std::move(p));
     }
     return out;
+}
+
+PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOptions &options, const ByteHook &on_bytes)
+{
+    const long first = options.series_first, last = options.series_last;
+    const std::string name = "series of " + std::to_string(paths.size()) + (paths.size() == 1 ? " file" : " files")
+                             + (paths.empty() ? "" : " from '" + Shown(paths[0]) + "'");
+    auto refused = [](const std::string &why) {
+        PreparedRecord p;
+        p.result.error = why;
+        return p;
+    };
+    if (std::string why = check_options(options); !why.empty())
+        return refused(name + ": " + why);
+    if (first < 0)
+        return refused(name + ": no channels to sum");
+    if (paths.empty())
+        return refused(name + ": holds no file");
+    // Spectra hold counts, and so do their sums: read as doubles, summed as
+    // counts per bin, whether --counts is given or not.
+    InputOptions counts = options;
+    counts.counts = true;
+    Table series;
+    Column sums;
+    for (size_t f = 0; f < paths.size(); f++) {
+        const std::string file = "data file '" + Shown(paths[f]) + "'";
+        Table t = table_for(counts);
+        std::string why;
+        const int fd = OpenText(paths[f], &why);
+        if (fd < 0)
+            return refused(file + ": " + why);
+        TextSource in(fd, on_bytes);
+        read_table(in, counts, &t);
+        close(fd);
+        if (why = !t.error.empty() ? t.error : check_columns(&t, counts); why.empty())
+            why = t.columns[0].error;
+        const std::vector<double> &rows = t.columns[0].values;
+        if (why.empty() && rows.empty())
+            why = "holds no value";
+        else if (why.empty() && (long)rows.size() <= last)
+            why = "its data holds " + std::to_string(rows.size()) + " rows, channels 0 to "
+                  + std::to_string((long)rows.size() - 1) + ": the series sums channels " + std::to_string(first)
+                  + " to " + std::to_string(last);
+        if (!why.empty())
+            return refused(file + ": " + why);
+        double sum = 0;
+        for (long c = first; c <= last; c++)
+            sum += rows[c];
+        sums.values.push_back(sum);
+        for (const std::string &w : t.warnings)
+            series.warnings.push_back(file + ": " + w);
+        if (f == 0) {
+            series.header = std::move(t.header);
+            sums.number = t.columns[0].number;
+            if (t.named && sums.number > 0)
+                series.names = t.names;
+        }
+    }
+    PreparedRecord p = prepare(series, sums, counts, name);
+    p.column = sums.number;
+    if (!series.names.empty())
+        p.column_name = series.names[sums.number - 1];
+    return p;
 }
 
 PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes)
@@ -1045,6 +1134,8 @@ PreparedRecord PrepareValues(std::span<const double> values, const InputOptions 
         return refused("a decimal comma belongs to a table read from a file");
     if (options.skip_rows != 0)
         return refused("lines to skip belong to a table read from a file");
+    if (options.series_last >= 0)
+        return refused("a series sums channels of spectra read from files");
     Table t;
     Column c;
     c.values.reserve(values.size());

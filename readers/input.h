@@ -50,6 +50,8 @@ struct InputOptions {
     long end = -1;                           // last bin analysed (inclusive); -1: the last of the file
     int rebin = 1;                           // sum N adjacent bins
     bool rebin_auto = false;                 // the smallest N that brings the window within 8000 bins
+    long series_first = -1;                  // >= 0: each file is one bin, the sum of its channels from this one
+    long series_last = -1;                   // to this one (inclusive), channels counted from 0 over the data's rows
 };
 
 struct PreparedRecord {
@@ -74,7 +76,8 @@ struct PreparedRecord {
 std::string ColumnSuffix(const InputOptions &options, size_t c);
 
 // Read a file as a table and prepare one record per column asked for, in
-// the order asked (one record when `columns` has at most one entry).
+// the order asked (one record when `columns` has at most one entry). With
+// a series asked for, the file is a series of one (ReadSeries).
 //
 // The table: lines; a line whose first non-blank character is '#' is a
 // comment; the first `skip_rows` lines are header whatever they hold. A
@@ -129,6 +132,20 @@ std::string ColumnSuffix(const InputOptions &options, size_t c);
 // value, more than 2^25 values kept in all.
 std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOptions &options,
                                         const ByteHook &on_bytes = {});
+
+// Files each holding a spectrum, made one record of counts per file, in the
+// order given: each file is read as a table by the options (one column, the
+// whole file refused as ReadRecords refuses it), and its bin is the sum of
+// that column's rows from channel `series_first` to `series_last` (rows of
+// the data counted from 0), added in double in the order of the rows. A
+// file that cannot be read, or whose data holds fewer rows, refuses the
+// series, named as ReadRecords names it. Only the sum of each file is kept.
+// The sums are then counts per bin through the steps of ReadRecords, the
+// bin width the one given (a time column is refused: the bins are files).
+// The record is named after the first file; its header is the first file's;
+// the warnings of each file's reading are kept, each naming its file.
+PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOptions &options,
+                          const ByteHook &on_bytes = {});
 
 // A file of values alone (no input option asked for) read by ReadRecordFile,
 // the dialog's reader, so that the record reaches the analysis exactly as

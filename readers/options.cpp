@@ -136,6 +136,25 @@ std::string parse_background_bins(const std::string &text, InputOptions *in)
     return "";
 }
 
+// The channels "A-B" of a series, from 0 and inclusive, A not after B: rows
+// of a table, of which no file holds more than the values a table keeps.
+std::string parse_series(const std::string &text, InputOptions *in)
+{
+    const size_t dash = text.find('-');
+    long first, last;
+    if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &first)
+        || !ParseCount(text.substr(dash + 1), &last))
+        return "not a range of channels A-B, from 0 (540-595)";
+    if (last < first)
+        return "holds no channel: the first channel is after the last";
+    if (last >= (long)TABLE_VALUES_MAX)
+        return "channel " + std::to_string(last) + " is beyond channel " + std::to_string(TABLE_VALUES_MAX - 1)
+               + ", the most rows a table holds";
+    in->series_first = first;
+    in->series_last = last;
+    return "";
+}
+
 // What follows "peak+": a number of bins ("20"), or a duration with its unit
 // ("0.5ns"), which the reader turns into bins by the bin width. A duration
 // without a unit is refused: "peak+5" is bins, and "peak+5.5" would be
@@ -213,6 +232,8 @@ std::string set_option(const std::string &name, const std::string &value, InputO
             if (in->background < 0)
                 return "a background of counts per bin is 0 or more";
         }
+    } else if (name == "series") {
+        return parse_series(value, in);
     } else if (name == "start") {
         if (value == "peak")
             in->start_at_peak = true;

@@ -25,7 +25,7 @@ struct ReadingOptionName {
 inline constexpr ReadingOptionName READING_OPTIONS[] = {
     {"counts", true},     {"column", false},     {"time-column", false},  {"time-unit", false},
     {"bin-width", false}, {"background", false}, {"start", false},        {"end", false},
-    {"rebin", false},     {"skip-rows", false},  {"decimal-comma", true},
+    {"rebin", false},     {"skip-rows", false},  {"decimal-comma", true}, {"series", false},
 };
 
 // The options given, as the readers take them and as they were given (by

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -566,6 +567,52 @@ TEST_F(Cli, CountsAndColumns)
     EXPECT_EQ(nlohmann::json::parse(slurp("table.col3.json"))["record"]["column"], 3);
 }
 
+// A gamma spectrum of five channels as a multichannel analyser exports it.
+std::string spectrum(int scale)
+{
+    std::string text = "Spectrum Name:\r\nElapsed Live Time:\t9.91\r\nChannel Data:\r\nChannel\tEnergy\tCounts\r\n";
+    for (int i = 0; i < 5; i++)
+        text += std::to_string(i) + "\t\t" + std::to_string(scale * (5 - i)) + "\r\n";
+    return text;
+}
+
+// Spectra given on the line and in a list are one record, a bin per file,
+// with one set of outputs named after the first file and one summary row.
+TEST_F(Cli, SpectraAsOneSeries)
+{
+    const int scales[] = {400, 200, 100, 50};
+    std::string names;
+    for (int f = 0; f < 4; f++) {
+        write("run" + std::to_string(f + 1) + ".tsv", spectrum(scales[f]));
+        names += f == 0 ? "" : "run" + std::to_string(f + 1) + ".tsv\n";
+    }
+    write("list", names);
+    ASSERT_EQ(run("-q --no-image --series 1-2 --column 2 --bin-width 10s --summary - run1.tsv --from list"), 0)
+        << errtext;
+    nlohmann::json j = nlohmann::json::parse(slurp("run1.json"));
+    EXPECT_EQ(j["record"]["path"], "run1.tsv");
+    EXPECT_EQ(j["record"]["values_read"], 4);
+    EXPECT_EQ(j["record"]["total"], 7 * (400 + 200 + 100 + 50));   // channels 1 and 2 hold 4 and 3 times the scale
+    EXPECT_EQ(j["record"]["bin_width_s"], 10.0);
+    EXPECT_EQ(j["options"]["series"], "1-2");
+    EXPECT_EQ(out.substr(out.find('\n') + 1, 9), "run1.tsv,");
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+    for (const char *other : {"run2.json", "run3.results.txt", "run4.json"})
+        EXPECT_FALSE(exists(other)) << other;
+
+    // A file without the channels refuses the series, naming it; nothing is written.
+    write("few.tsv", spectrum(1).substr(0, spectrum(1).rfind("2\t\t")));
+    std::remove(at("run1.json").c_str());
+    EXPECT_EQ(run("-q --no-image --series 1-2 --column 2 run1.tsv few.tsv run3.tsv"), 2);
+    EXPECT_EQ(errtext,
+              "vortamel: data file 'few.tsv': its data holds 2 rows, channels 0 to 1: the series sums "
+              "channels 1 to 2\n");
+    EXPECT_FALSE(exists("run1.json"));
+    // A file given twice is refused as for any records.
+    EXPECT_EQ(run("-q --no-image --series 1-2 --column 2 run1.tsv run1.tsv"), 2);
+    EXPECT_NE(errtext.find("record 'run1.tsv' is given twice"), std::string::npos) << errtext;
+}
+
 TEST_F(Cli, InputOptionsThatMakeNoSense)
 {
     write("a.txt", exponential(0.01, 300));
@@ -618,6 +665,11 @@ TEST_F(Cli, InputOptionsThatMakeNoSense)
         {"--rebin 2 --rebin 3 a.txt", "--rebin given twice"},
         {"--counts --counts a.txt", "--counts given twice"},
         {"--start peak --start 3 a.txt", "--start given twice"},
+        {"--series 540 a.txt", "--series '540': not a range of channels A-B, from 0 (540-595)"},
+        {"--series 5-3 a.txt", "--series '5-3': holds no channel: the first channel is after the last"},
+        {"--series 0-33554432 a.txt", "--series '0-33554432': channel 33554432 is beyond channel 33554431"},
+        {"--series 0-5 --time-column 1 a.txt", "a.txt': a series' bins are its files"},
+        {"--series 0-5 a.txt -", "--series: standard input ('-') cannot be one of the series' files"},
         // A short option is named by its letter.
         {"-Zq a.txt", "unknown option '-Z'"},
         {"-q a.txt -o", "option '-o' needs a value"},

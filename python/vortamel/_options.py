@@ -27,6 +27,7 @@ _CLI_NAMES = {
     "rebin": "rebin",
     "skip_rows": "skip-rows",
     "decimal_comma": "decimal-comma",
+    "series": "series",
 }
 _FLAGS = ("counts", "decimal_comma")
 
@@ -50,6 +51,8 @@ def _text(name: str, v: Any) -> str:
         return v
     if name == "time_unit":
         raise TypeError(f"time_unit must be a str (s, ms, us, ns, ps, fs, min, h), not {v!r}")
+    if name == "series":
+        raise TypeError(f"series must be a str of channels A-B such as '540-595', not {v!r}")
     if name == "columns" and not _is_real(v):
         try:
             columns = list(v)

@@ -130,8 +130,24 @@ class Record:
         return f"<vortamel.Record {self.name!r}: {self.values.size} bins, {self.total} events{width}>"
 
 
+def _series_paths(paths: Any) -> list[str]:
+    """The files of a series: a path, or a sequence of paths; TypeError or
+    ValueError naming the argument."""
+    if isinstance(paths, (str, os.PathLike)):
+        paths = [paths]
+    try:
+        paths = [os.fspath(p) for p in paths]
+    except TypeError:
+        raise TypeError(f"a series is a path or a sequence of paths, not {paths!r}") from None
+    for p in paths:
+        if not isinstance(p, str):
+            raise TypeError(f"path must be a str or a path, not {type(p).__name__}")
+        utf8_text(p, "path")
+    return paths
+
+
 def read_record(
-    path: str | os.PathLike,
+    path: str | os.PathLike | Sequence[str | os.PathLike],
     *,
     columns: int | Sequence[int] | str | Sequence[str] | None = None,
     time_column: int | str | None = None,
@@ -144,6 +160,7 @@ def read_record(
     rebin: int | str | None = None,
     skip_rows: int | None = None,
     decimal_comma: bool = False,
+    series: str | None = None,
 ) -> Record | list[Record]:
     """Read a decay record from a file, as the command line reads it.
 
@@ -157,8 +174,8 @@ def read_record(
 
     Parameters
     ----------
-    path : str or os.PathLike
-        The file.
+    path : str, os.PathLike, or a sequence of them with `series`
+        The file; with `series`, the files of the series in their order.
     columns : int, sequence of int, str or sequence of str, optional
         The column(s) of the table, from 1, or by the names the header's
         line of names gives them (``"cts"``, ``["a", "b"]``); a str takes
@@ -190,6 +207,11 @@ def read_record(
     decimal_comma : bool
         Numbers are written with a decimal comma (``0,0160``); fields are
         then apart by blanks, tabs or semicolons.
+    series : str, optional
+        Channels ``"A-B"`` (rows of each file's data, from 0, both included):
+        the files are one record of counts, a bin per file, the sum of those
+        channels of its column; named after the first file. `bin_width` is
+        then the time per file.
 
     Returns
     -------
@@ -205,7 +227,11 @@ def read_record(
     """
     options = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
                             bin_width=bin_width, background=background, start=start, end=end, rebin=rebin,
-                            skip_rows=skip_rows, decimal_comma=decimal_comma)
+                            skip_rows=skip_rows, decimal_comma=decimal_comma, series=series)
+    if series is not None:
+        return Record(_vortamel.read_series(_series_paths(path), options))
+    if not isinstance(path, (str, os.PathLike)) and isinstance(path, Sequence):
+        raise TypeError("several paths are read as one series: give series='A-B', the channels summed")
     path = os.fspath(path)
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")

@@ -3,14 +3,14 @@
 from __future__ import annotations
 
 import os
-from typing import Any
+from typing import Any, Sequence
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
-from ._record import Record, real_array, utf8_text
+from ._record import Record, read_record, real_array, utf8_text
 
 
 def _read_only(a: np.ndarray) -> np.ndarray:
@@ -152,7 +152,7 @@ def _write(path: str | os.PathLike, text: str, what: str) -> None:
 
 
 def analyse(
-    values: npt.ArrayLike | Record,
+    values: npt.ArrayLike | Record | Sequence[str | os.PathLike],
     *,
     counts: bool = False,
     bin_width: float | str | None = None,
@@ -161,6 +161,8 @@ def analyse(
     end: int | None = None,
     rebin: int | str | None = None,
     name: str | None = None,
+    series: str | None = None,
+    columns: int | str | None = None,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -174,7 +176,8 @@ def analyse(
         The cumulative record (value n: events up to the end of bin n; stored
         as float32, as the program reads it), or counts per bin with
         `counts`. A `Record` from `read_record` is analysed as it was
-        prepared, and takes no options.
+        prepared, and takes no options. With `series`, the files of a series
+        of spectra (see `read_record`).
     counts : bool
         The values are counts per bin, summed (in double, each sum stored as
         a float) into the cumulative record.
@@ -194,6 +197,11 @@ def analyse(
         Sum this many adjacent bins; ``"auto"``: the fewest that fit 8000.
     name : str, optional
         The record's name in messages and in the JSON (default ``"values"``).
+    series : str, optional
+        Channels ``"A-B"``: `values` are files of spectra, read by
+        ``read_record(values, series=series, columns=columns, ...)``.
+    columns : int or str, optional
+        The column of each spectrum's table that holds its counts (a series).
 
     Returns
     -------
@@ -217,14 +225,19 @@ def analyse(
     0.0105
     """
     given = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
-    if isinstance(values, Record):
+    if series is not None:
+        if name is not None:
+            raise TypeError("analyse: a series is named after its first file; name is for values at hand")
+        record = read_record(values, series=series, columns=columns, **given)
+    elif isinstance(values, Record):
         asked = [k for k, v in given.items() if v not in (None, False)] + (["name"] if name is not None else [])
+        asked += ["columns"] if columns is not None else []
         if asked:
             raise TypeError(f"analyse: a Record is analysed as read_record prepared it; {', '.join(asked)} "
                             "belong to read_record")
         record = values
     else:
-        options = input_options(**given)
+        options = input_options(columns=columns, **given)
         a = real_array(values, "values")
         if a.ndim != 1:
             raise ValueError(f"values must be one-dimensional (bins,), not of shape {a.shape}: "

@@ -7,7 +7,10 @@
 // record, give the same verdict: the same record, or the same reason. The
 // bytes repeated for ever through a pipe (a source without an end) are
 // refused, at a fault in the stream: a reader that waits for an end would
-// hang here.
+// hang here. The same bytes as the spectra of a series give each a bin
+// that is the sum of its channels, as the file read as a table of counts
+// with those channels for its window, summed into one bin, gives it; a
+// series refused for a file is refused naming it.
 //
 // The same bytes read as a table (counts per bin), by the table reader's
 // rules of the header, its numbers and its line of names: refused naming the
@@ -130,6 +133,45 @@ static void expect_tables(const uint8_t *data, size_t size, const std::string &p
     }
 }
 
+// The file as the spectra of a series, its channels and column chosen by
+// the input's size: a series of one against the file's window of those
+// channels, a series of three against the series of one.
+static void expect_series_sums(const std::string &path, size_t size)
+{
+    InputOptions o;
+    o.series_first = (long)(size % 4);
+    o.series_last = o.series_first + (long)(size / 4 % 3);
+    if (size % 2)
+        o.columns = {1 + (int)(size / 2 % 2)};
+    InputOptions window = o;
+    window.series_first = window.series_last = -1;
+    window.counts = true;
+    window.start = o.series_first;
+    window.end = o.series_last;
+    window.rebin = (int)(o.series_last - o.series_first + 1);
+    const RecordResult table = ReadRecords(path, window).at(0).result;
+    const RecordResult one = ReadSeries({path}, o).result;
+    const RecordResult three = ReadSeries({path, path, path}, o).result;
+
+    const std::string file = "data file '" + path + "': ", series = "series of 1 file from '" + path + "': ";
+    if (one.ok() || table.ok()) {
+        expect(one.ok() && table.ok(), "a series of one file and its channels summed as a window disagree",
+               one.error + " | " + table.error);
+        expect_same_record(one.record, table.record, "a series of one file and its channels as a window differ");
+    } else if (one.error.rfind(series, 0) == 0) {
+        expect(reason(one, series) == reason(table, file), "a series' bin refused for another reason than the window",
+               one.error + " | " + table.error);
+    } else {
+        const std::string why = reason(one, file);
+        expect(why == reason(table, file) || why.rfind("its data holds ", 0) == 0,
+               "a file refused in a series for another reason than read alone", one.error + " | " + table.error);
+        expect(three.error == one.error, "a series of the file refused otherwise than the file", three.error);
+    }
+    if (one.ok() && three.ok())
+        expect(three.record.size == 3 && three.record.values[0] == one.record.values[0],
+               "a series of three of the file does not start with its bin");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     expect_endless_refused(data, size);
@@ -137,6 +179,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static MemFile file("record");
     file.write(data, size);
     const std::string prefix = "data file '" + file.path + "': ";
+    expect_series_sums(file.path, size);
 
     expect_tables(data, size, file.path, prefix);
 

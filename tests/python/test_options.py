@@ -153,6 +153,7 @@ OPTION_VALUES = [
     # Columns by the header's names, and decimal commas (none in this table).
     ("columns", "A"), ("columns", "sum"), ("columns", ["A", "B"]), ("columns", "A,2"), ("columns", "nope"),
     ("time_column", "Time[ns]"), ("decimal_comma", True),
+    ("series", "540"), ("series", "5-3"), ("series", "0-33554432"),
 ]
 CLI_NAMES = {"columns": "column", "time_column": "time-column", "time_unit": "time-unit", "bin_width": "bin-width",
              "skip_rows": "skip-rows", "decimal_comma": "decimal-comma"}
@@ -225,3 +226,49 @@ def test_options_with_a_record_are_refused(table):
     for options in (dict(counts=True), dict(rebin=2), dict(start="peak"), dict(name="again")):
         with pytest.raises(TypeError, match="belong to read_record"):
             vortamel.analyse(record, **options)
+
+
+def spectrum(counts):
+    """A gamma spectrum as a multichannel analyser exports it: a header, then channel, empty energy, counts."""
+    rows = "".join(f"{i}\t\t{c}\r\n" for i, c in enumerate(counts))
+    return "Spectrum Name:\r\nElapsed Live Time:\t9.91\r\nChannel Data:\r\nChannel\tEnergy\tCounts\r\n" + rows
+
+
+def test_a_series_is_the_command_line(program, tmp_path):
+    rng = np.random.default_rng(3)
+    paths = []
+    for f in range(40):
+        path = tmp_path / f"run{f + 1}.tsv"
+        path.write_text(spectrum(rng.poisson(5 + 300 * np.exp(-f / 8) * np.exp(-((np.arange(64) - 30) / 4) ** 2))))
+        paths.append(path)
+    cli = ["--series", "24-36", "--column", "2", "--bin-width", "10s", "--background", "tail:10"]
+    run = program.run([str(p) for p in paths], cli, tmp_path)
+    assert run.returncode == 0, run.stderr
+    options = dict(series="24-36", columns=2, bin_width="10s", background="tail:10")
+    record = vortamel.read_record(paths, **options)
+    assert (record.name, record.values_read, record.bin_width) == (str(paths[0]), 40, 10.0)
+    for r in (vortamel.analyse(record), vortamel.analyse(paths, **options)):
+        assert r.to_json() == (tmp_path / "run1.json").read_text()
+        r.write_results(tmp_path / "mine.txt")
+        assert (tmp_path / "mine.txt").read_bytes() == (tmp_path / "run1.results.txt").read_bytes()
+    # A file short of the channels refuses the series, naming it, as the program does.
+    (tmp_path / "short.tsv").write_text(spectrum([1] * 30))
+    with pytest.raises(vortamel.RecordError) as refused:
+        vortamel.read_record([paths[0], tmp_path / "short.tsv"], **options)
+    assert str(refused.value) == program.refusal(str(tmp_path / "short.tsv"), cli, tmp_path)
+
+
+SERIES_MISUSE = [
+    (lambda paths: vortamel.read_record(paths, columns=2), TypeError, "several paths are read as one series"),
+    (lambda paths: vortamel.read_record(paths, series=540), TypeError, "series must be a str"),
+    (lambda paths: vortamel.read_record(42, series="0-3"), TypeError, "a series is a path or a sequence of paths"),
+    (lambda paths: vortamel.analyse(paths, series="0-3", name="x"), TypeError, "named after its first file"),
+    (lambda paths: vortamel.analyse(np.ones(8), columns=2), vortamel.RecordError, "belong to a table"),
+]
+
+
+@pytest.mark.parametrize("call, error, message", SERIES_MISUSE)
+def test_series_misused(call, error, message, tmp_path):
+    (tmp_path / "a.tsv").write_text(spectrum([1, 2, 3, 4]))
+    with pytest.raises(error, match=message):
+        call([tmp_path / "a.tsv", tmp_path / "a.tsv"])

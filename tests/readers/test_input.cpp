@@ -914,3 +914,136 @@ TEST_F(Input, ColumnNamesAndDecimalComma)
     EXPECT_EQ(ColumnSuffix(two, 0), ".colcts");
     EXPECT_EQ(ColumnSuffix(two, 1), ".cola_b_c");
 }
+
+// A gamma spectrum as a multichannel analyser exports it: a header of
+// "Key:<TAB>value" lines, then one row per channel with an empty energy.
+std::string Spectrum(const std::vector<int> &counts, const std::string &header = "")
+{
+    std::string text =
+        "Spectrum Name:\r\nElapsed Live Time:\t9.91\r\n" + header + "Channel Data:\r\n" + "Channel\tEnergy\tCounts\r\n";
+    for (size_t i = 0; i < counts.size(); i++)
+        text += std::to_string(i) + "\t\t" + std::to_string(counts[i]) + "\r\n";
+    return text;
+}
+
+TEST_F(Input, SpectraAsOneSeries)
+{
+    write("a.tsv", Spectrum({1, 2, 3, 4, 5}));
+    write("b.tsv", Spectrum({10, 20, 30, 40, 50}, "Resolution: 16 ps/bin\r\n"));
+    write("c.tsv", Spectrum({100, 200, 300, 400, 500}));
+    write("short.tsv", Spectrum({10, 20, 30}));
+    write("bad.tsv", Spectrum({10, 20, 30, 40, 50}) + "5\t\tx\r\n");
+    write("plain.txt", "1\n2\n3\n4\n5\n");
+    const std::vector<std::string> abc = {at("a.tsv"), at("b.tsv"), at("c.tsv")};
+    auto sum = [](long first, long last, auto more) {
+        return with([&](InputOptions &o) {
+            o.columns = {2};
+            o.series_first = first, o.series_last = last;
+            more(o);
+        });
+    };
+    const auto as_is = [](InputOptions &) {};
+    const std::string series = "series of 3 files from '" + at("a.tsv") + "': ";
+    const struct {
+        const char *what;
+        std::vector<std::string> files;
+        InputOptions o;
+        std::vector<float> record;   // empty: refused
+        std::string why;             // the refusal, whole
+    } cases[] = {
+        {"channels 1 to 3", abc, sum(1, 3, as_is), {9, 99, 999}, ""},
+        {"in the order given", {at("c.tsv"), at("a.tsv"), at("b.tsv")}, sum(1, 3, as_is), {900, 909, 999}, ""},
+        {"one channel, the last", abc, sum(4, 4, as_is), {5, 55, 555}, ""},
+        {"counts said or not", abc, sum(1, 3, [](auto &o) { o.counts = true; }), {9, 99, 999}, ""},
+        {"a file of counts alone needs no column",
+         {at("plain.txt"), at("plain.txt")},
+         with([](auto &o) { o.series_first = 0, o.series_last = 1; }),
+         {3, 6},
+         ""},
+        {"the window", abc, sum(1, 3, [](auto &o) { o.start = 1; }), {90, 990}, ""},
+        {"the background", abc, sum(1, 3, [](auto &o) { o.background = 4; }), {5, 91, 987}, ""},
+        {"rebinned", abc, sum(1, 3, [](auto &o) { o.rebin = 3; }), {999}, ""},
+        {"no column of a table",
+         abc,
+         with([](auto &o) { o.series_first = 1, o.series_last = 3; }),
+         {},
+         "data file '" + at("a.tsv")
+             + "': lines hold 2 numbers: give --column N (the counts) and, if one column holds the times, "
+               "--time-column"},
+        {"channels past the rows",
+         abc,
+         sum(3, 5, as_is),
+         {},
+         "data file '" + at("a.tsv") + "': its data holds 5 rows, channels 0 to 4: the series sums channels 3 to 5"},
+        {"one file short",
+         {at("a.tsv"), at("short.tsv"), at("c.tsv")},
+         sum(1, 3, as_is),
+         {},
+         "data file '" + at("short.tsv")
+             + "': its data holds 3 rows, channels 0 to 2: the series sums channels 1 to 3"},
+        {"one file unreadable",
+         {at("a.tsv"), at("bad.tsv")},
+         sum(1, 3, as_is),
+         {},
+         "data file '" + at("bad.tsv") + "': line 10: 'x' is not a number"},
+        {"a time column",
+         abc,
+         sum(1, 3, [](auto &o) { o.time_column = 1; }),
+         {},
+         series + "a series' bins are its files, which no time column times: give their width with --bin-width"},
+        {"two columns",
+         abc,
+         sum(1, 3,
+             [](auto &o) {
+                 o.columns = {2, 3};
+             }),
+         {},
+         series + "a series sums one column of each file, not 2"},
+        {"a window past the files",
+         abc,
+         sum(1, 3, [](auto &o) { o.start = 3; }),
+         {},
+         series + "the window starts at bin 3, past the file's 3 bins (0 to 2)"},
+    };
+    for (const auto &c : cases) {
+        const PreparedRecord p = ReadSeries(c.files, c.o);
+        if (c.record.empty()) {
+            EXPECT_EQ(p.result.error, c.why) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(p.result.ok()) << c.what << ": " << p.result.error;
+        EXPECT_EQ(Values(p.result), c.record) << c.what;
+        EXPECT_EQ(p.values_read, (long)c.files.size()) << c.what;
+    }
+    const PreparedRecord missing = ReadSeries({at("a.tsv"), at("none.tsv")}, sum(1, 3, as_is));
+    EXPECT_TRUE(missing.result.error.starts_with("data file '" + at("none.tsv") + "': ")) << missing.result.error;
+
+    // The bin width is the one given, a spectrum's header's ignored; the
+    // header kept is the first file's; every byte of every file is seen.
+    size_t seen = 0;
+    const PreparedRecord timed = ReadSeries({at("b.tsv"), at("a.tsv")}, sum(1, 3, [](auto &o) { o.bin_width_s = 10; }),
+                                            [&](std::string_view bytes) { seen += bytes.size(); });
+    ASSERT_TRUE(timed.result.ok()) << timed.result.error;
+    EXPECT_EQ(timed.bin_width_s, 10.0);
+    EXPECT_EQ(timed.bin_width_source, "option");
+    EXPECT_EQ(timed.header.at(2), "Resolution: 16 ps/bin");
+    EXPECT_EQ(seen, slurp("a.tsv").size() + slurp("b.tsv").size());
+    EXPECT_EQ(ReadSeries({at("b.tsv")}, sum(1, 3, as_is)).bin_width_source, "none");
+
+    // A file's warning names that file.
+    write("numbers.tsv", "#live time\n9.91\n#counts\n1\n2\n3\n4\n");
+    const PreparedRecord warned =
+        ReadSeries({at("plain.txt"), at("numbers.tsv")}, with([](auto &o) { o.series_first = 0, o.series_last = 3; }));
+    ASSERT_TRUE(warned.result.ok()) << warned.result.error;
+    EXPECT_TRUE(Has(warned.result.warnings, "data file '" + at("numbers.tsv") + "': line 4: the 1 numeric lines"));
+
+    // One file read as a record with a series asked for is a series of one;
+    // values at hand are no series.
+    const std::vector<PreparedRecord> one_file = ReadRecords(at("c.tsv"), sum(1, 3, as_is));
+    ASSERT_EQ(one_file.size(), 1u);
+    EXPECT_EQ(Values(one_file[0].result), std::vector<float>{900});
+    EXPECT_EQ(
+        PrepareValues(std::vector<double>{1, 2}, with([](auto &o) { o.series_first = 0, o.series_last = 1; }), "v")
+            .result.error,
+        "v: a series sums channels of spectra read from files");
+}
