@@ -163,6 +163,8 @@ def analyse(
     name: str | None = None,
     series: str | None = None,
     columns: int | str | None = None,
+    skip_rows: int | None = None,
+    decimal_comma: bool = False,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -202,6 +204,8 @@ def analyse(
         ``read_record(values, series=series, columns=columns, ...)``.
     columns : int or str, optional
         The column of each spectrum's table that holds its counts (a series).
+    skip_rows, decimal_comma : optional
+        How each spectrum's table is read (a series), as in `read_record`.
 
     Returns
     -------
@@ -224,7 +228,8 @@ def analyse(
     >>> round(r.summary["k_median"], 4)
     0.0105
     """
-    given = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
+    given = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin,
+                 skip_rows=skip_rows, decimal_comma=decimal_comma)
     if series is not None:
         if name is not None:
             raise TypeError("analyse: a series is named after its first file; name is for values at hand")

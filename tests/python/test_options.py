@@ -264,6 +264,10 @@ SERIES_MISUSE = [
     (lambda paths: vortamel.read_record(42, series="0-3"), TypeError, "a series is a path or a sequence of paths"),
     (lambda paths: vortamel.analyse(paths, series="0-3", name="x"), TypeError, "named after its first file"),
     (lambda paths: vortamel.analyse(np.ones(8), columns=2), vortamel.RecordError, "belong to a table"),
+    (lambda paths: vortamel.analyse(np.ones(8), skip_rows=2), vortamel.RecordError, "belong to a table"),
+    (lambda paths: vortamel.analyse(np.ones(8), decimal_comma=True), vortamel.RecordError, "belongs to a table"),
+    (lambda paths: vortamel.analyse(paths, series="0-3", decimal_comma=1), TypeError,
+     "decimal_comma must be True or False"),
 ]
 
 
