@@ -120,13 +120,19 @@ std::string parse_column_names(const std::string &text, InputOptions *in)
     return "";
 }
 
+// "A-B": two counts joined by a dash; false when the text is not that.
+bool parse_range(const std::string &text, long *first, long *last)
+{
+    const size_t dash = text.find('-');
+    return dash != std::string::npos && ParseCount(text.substr(0, dash), first)
+           && ParseCount(text.substr(dash + 1), last);
+}
+
 // The bins "A-B" of range:A-B, 0-based and inclusive, A not after B.
 std::string parse_background_bins(const std::string &text, InputOptions *in)
 {
-    const size_t dash = text.find('-');
     long first, last;
-    if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &first)
-        || !ParseCount(text.substr(dash + 1), &last))
+    if (!parse_range(text, &first, &last))
         return "range:A-B needs the first and the last bin of the background, from 0 (range:200-900)";
     if (last < first)
         return "range:" + std::to_string(first) + "-" + std::to_string(last)
@@ -140,10 +146,8 @@ std::string parse_background_bins(const std::string &text, InputOptions *in)
 // of a table, of which no file holds more than the values a table keeps.
 std::string parse_series(const std::string &text, InputOptions *in)
 {
-    const size_t dash = text.find('-');
     long first, last;
-    if (dash == std::string::npos || !ParseCount(text.substr(0, dash), &first)
-        || !ParseCount(text.substr(dash + 1), &last))
+    if (!parse_range(text, &first, &last))
         return "not a range of channels A-B, from 0 (540-595)";
     if (last < first)
         return "holds no channel: the first channel is after the last";
