@@ -1048,12 +1048,12 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
     Table series;
     Column sums;
     for (size_t f = 0; f < paths.size(); f++) {
-        const std::string file = "data file '" + Shown(paths[f]) + "'";
+        const std::string file = "data file '" + Shown(paths[f]) + "': ";
         Table t = table_for(counts);
         std::string why;
         const int fd = OpenText(paths[f], &why);
         if (fd < 0)
-            return refused(file + ": " + why);
+            return refused(file + why);
         TextSource in(fd, on_bytes);
         read_table(in, counts, &t);
         close(fd);
@@ -1067,13 +1067,13 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
                   + std::to_string((long)rows.size() - 1) + ": the series sums channels " + std::to_string(first)
                   + " to " + std::to_string(last);
         if (!why.empty())
-            return refused(file + ": " + why);
+            return refused(file + why);
         double sum = 0;
         for (long c = first; c <= last; c++)
             sum += rows[c];
         sums.values.push_back(sum);
         for (const std::string &w : t.warnings)
-            series.warnings.push_back(file + ": " + w);
+            series.warnings.push_back(file + w);
         if (f == 0) {
             series.header = std::move(t.header);
             sums.number = t.columns[0].number;

@@ -88,11 +88,15 @@ std::string parse_columns(const std::string &text, std::vector<int> *columns)
     return "";
 }
 
-// A column's name as the header gives it: text that is not a number.
+// A column's name as the header gives it: text that does not begin as a
+// number does (a digit, a sign, a point, or white space before them).
 bool is_name(std::string_view text)
 {
     text = trimmed(text);
-    return !text.empty() && !std::isdigit((unsigned char)text.front()) && text.front() != '-' && text.front() != '+';
+    if (text.empty())
+        return false;
+    const unsigned char c = text.front();
+    return !std::isdigit(c) && !std::isspace(c) && c != '-' && c != '+' && c != '.';
 }
 
 // Columns by the header's names, "cts" or "cts,bg": each a name, none a

@@ -6,8 +6,9 @@
 // with every field within its range: columns from 1 to the most numbers a
 // line holds and no more of them than may be asked for at once, each count
 // the very number typed (not one cut to fit its field), a bin width within
-// the bin widths taken. Options taken then prepare a record or refuse it,
+// the bin widths taken; columns by number or all by name. Options taken then prepare a record or refuse it,
 // without a fault.
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -93,8 +94,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const InputOptions &in = out.input;
     expect(in.columns.size() <= (size_t)COLUMNS_ASKED_MAX, "more columns than may be asked for at once");
-    for (int c : in.columns)
-        expect(c >= 1 && (size_t)c <= TABLE_VALUES_MAX, "a column out of range", std::to_string(c));
+    // Columns by number, or all by name (numbered 0 until the header names them).
+    expect(in.column_names.empty() || in.column_names.size() == in.columns.size(), "names beside some columns");
+    for (size_t c = 0; c < in.columns.size(); c++) {
+        if (in.column_names.empty())
+            expect(in.columns[c] >= 1 && (size_t)in.columns[c] <= TABLE_VALUES_MAX, "a column out of range",
+                   std::to_string(in.columns[c]));
+        else
+            expect(in.columns[c] == 0 && !in.column_names[c].empty()
+                       && !std::isdigit((unsigned char)in.column_names[c][0]),
+                   "a column's name empty or a number", in.column_names[c]);
+    }
+    expect(in.time_column == 0 || in.time_column_name.empty(), "a time column by number and by name");
     expect(in.time_column >= 0 && (size_t)in.time_column <= TABLE_VALUES_MAX, "a time column out of range");
     expect(std::isfinite(in.time_unit_s) && in.time_unit_s > 0, "a time unit not a positive number of seconds");
     if (in.bin_width_s)
