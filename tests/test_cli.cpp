@@ -175,9 +175,9 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
-    EXPECT_EQ(
-        rows[2],
-        "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2],
+              "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,"
+                  + std::string(26, ','));
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -285,11 +285,16 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
     EXPECT_TRUE(errtext.ends_with("\nvortamel: 2 analysed, 4 refused, 1 with warnings\n")) << errtext;
     const std::string csv = slurp("s.csv");
     const std::string header = csv.substr(0, csv.find('\n') + 1);
+    // The refined distribution's columns after the earlier table's, `column` last of those.
+    EXPECT_NE(header.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,k_q10_per_s,k_q25_per_s,"
+                          "k_q75_per_s,k_q90_per_s,k_mode_per_s,tau_median_s,tau_q10_s,tau_q25_s,tau_q75_s,"
+                          "tau_q90_s,tau_mode_s,chi2_per_bin,residual_max,residual_max_bin,first_bin,last_bin,"
+                          "background_per_bin,column,refined_k_median,"),
+              std::string::npos)
+        << header;
     EXPECT_TRUE(
-        header.ends_with(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,k_q10_per_s,k_q25_per_s,"
-                         "k_q75_per_s,k_q90_per_s,k_mode_per_s,tau_median_s,tau_q10_s,tau_q25_s,tau_q75_s,"
-                         "tau_q90_s,tau_mode_s,chi2_per_bin,residual_max,residual_max_bin,first_bin,last_bin,"
-                         "background_per_bin,column\n"))
+        header.ends_with(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
+                         "refined_iterations\n"))
         << header;
     const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
     ASSERT_EQ(rows.size(), 6u) << csv;
