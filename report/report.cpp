@@ -67,8 +67,6 @@ struct Layout {
     size_t table_column_at = 0;   // the CSV's `column` goes before this column
 };
 
-const char REFINED[] = "refined_";
-
 // The statistics of one summary, in the columns' order: each, then the
 // physical ones. `summary` gives the summary of an outcome (null: none).
 void add_statistics(Layout &l, const std::string &prefix, std::vector<size_t> &json,
@@ -149,13 +147,13 @@ Layout make_layout()
     c.push_back({"background_per_bin", DOUBLE, false, [](const RecordOutcome &o) { return o.read.background_used; }});
     l.table_column_at = c.size();
     add_statistics(
-        l, REFINED, l.refined_json,
+        l, std::string(REFINED_PREFIX), l.refined_json,
         [](const RecordOutcome &o) {
             const Refined *r = refined(o);
             return r ? &r->summary : nullptr;
         },
         false);
-    add_fit(l, REFINED, [](const RecordOutcome &o) {
+    add_fit(l, std::string(REFINED_PREFIX), [](const RecordOutcome &o) {
         const Refined *r = refined(o);
         return r ? &r->decay.fit : nullptr;
     });
@@ -198,6 +196,14 @@ void write_fit(JsonWriter &w, const DecayFit &fit, bool physical, double bw)
 }   // namespace
 
 const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
+
+std::vector<const SummaryColumn *> RefinedSummaryColumns()
+{
+    std::vector<const SummaryColumn *> out;
+    for (size_t i : layout().refined_json)
+        out.push_back(&SummaryColumns()[i]);
+    return out;
+}
 
 bool IsAnalysisJson(std::string_view head)
 {
@@ -292,9 +298,9 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
         w.key("F").array(std::span<const double>(r->curve.F));
         w.key("density").array(std::span<const double>(r->curve.density));
         w.key("summary").begin_object();
-        for (size_t i : layout().refined_json)
-            if (const SummaryColumn &c = SummaryColumns()[i]; physical || !c.physical)
-                w.key(c.name.substr(sizeof REFINED - 1)).value(c.value(outcome));
+        for (const SummaryColumn *c : RefinedSummaryColumns())
+            if (physical || !c->physical)
+                w.key(c->name.substr(REFINED_PREFIX.size())).value(c->value(outcome));
         w.end_object();
         w.key("fit");
         write_fit(w, r->decay.fit, physical, bw);

@@ -56,6 +56,11 @@ struct SummaryColumn {
 };
 const std::vector<SummaryColumn> &SummaryColumns();
 
+// The refined distribution's statistics among them, in the order of the
+// JSON's "refined"."summary", which names them without REFINED_PREFIX.
+inline constexpr std::string_view REFINED_PREFIX = "refined_";
+std::vector<const SummaryColumn *> RefinedSummaryColumns();
+
 // The summary table as CSV: its header line, and the row of a record as
 // `read` prepared it, analysed (`analysed` given) or refused (message only):
 // "record,status,message" and the columns of SummaryColumns() in order, the
