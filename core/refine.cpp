@@ -230,7 +230,9 @@ Refined Refine(const Record &record, const Analysis &analysis)
     // likelihood. The updates needed fall two- to threefold.
     Weights w1, w2, wx, w3;
     std::vector<double> mu1, mu2, mux, mu3;
-    while (!stops(chi2)) {
+    // At least one update: the start (the phase function's increments, the
+    // floors, the fast class) is not itself a maximum-likelihood step.
+    for (;;) {
         const Chi2 c1 = update(w, mu, w1, mu1);
         if (stops(c1)) {
             w = w1, chi2 = c1;
@@ -258,6 +260,8 @@ Refined Refine(const Record &record, const Analysis &analysis)
                 chi2 = update(wx, mux, w3, mu3);
                 std::swap(w, w3);
                 std::swap(mu, mu3);
+                if (stops(chi2))
+                    break;
                 continue;
             }
         }
@@ -277,7 +281,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
     }
     for (int i = 0; i < TABLE_ROWS; i++) {
         const int lo = std::max(i - 1, 0), hi = std::min(i + 1, TABLE_ROWS - 1);
-        r.curve.density[i] = (r.curve.F[hi] - r.curve.F[lo]) / std::log(r.curve.k[hi] / r.curve.k[lo]);
+        r.curve.density[i] = (r.curve.F[hi] - r.curve.F[lo]) / (hi - lo);
     }
     r.summary = Summarise(r.curve);
     r.decay = ImplyDecay(record, rate, w);

@@ -48,8 +48,10 @@ inline constexpr int MAX_UPDATES = 5000;
 struct Refined {
     // On the table's rates (row i = index i - 1): F at k_i is the weight of
     // the classes at or below row i (each lies half a row below its row),
-    // over all the weight; the density dF/dln k at k_i is the centred
-    // difference of F over rows i-1 and i+1 (one-sided at the ends).
+    // over all the weight; the density at k_i, in the table's units (the
+    // change of F per row, one grid step of ln k, as the table's density is
+    // taken), is the centred difference of F over rows i-1 and i+1
+    // (one-sided at the ends).
     Curve curve;
     Summary summary;      // Summarise(curve)
     ImpliedDecay decay;   // the decay the classes imply, against the record

@@ -209,8 +209,14 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         std::string title = job.record == "-" ? "stdin" : fs::path(job.record).filename().string();
         if (!columns.empty())
             title += ", column " + std::to_string(columns[job.column]);
-        const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title,
-                             read.bin_width_s,    o.plot_format};
+        const std::optional<Refined> &refined = job.analysed.refined;
+        const FigureInput in{&read.result.record,
+                             &job.analysed.analysis,
+                             &job.analysed.decay,
+                             title,
+                             read.bin_width_s,
+                             o.plot_format,
+                             refined && refined->error.empty() ? &*refined : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())
