@@ -65,37 +65,56 @@ Model MakeModel(const Groups &g, const Weights &rate, double N)
     return m;
 }
 
-// mu_g = sum_j A_gj w_j, each sum over j in order, CLASS_BLOCK classes at a
-// time so that mu_g is loaded and stored once a block.
-void Expected(const Model &m, const Weights &w, std::vector<double> &mu)
+// The classes that take part in the updates, in order (PRUNE_EVENTS).
+void Active(const Model &m, const Weights &w, std::vector<int> &active)
 {
-    static_assert(J % CLASS_BLOCK == 0);
+    active.clear();
+    for (int j = 0; j < J; j++)
+        if (w[j] * m.column[j] >= PRUNE_EVENTS)
+            active.push_back(j);
+}
+
+// mu_g = sum_j A_gj w_j over the active classes, each sum over j in order,
+// CLASS_BLOCK classes at a time so that mu_g is loaded and stored once a
+// block.
+void Expected(const Model &m, const Weights &w, const std::vector<int> &active, std::vector<double> &mu)
+{
     const int G = m.groups;
     mu.assign(G, 0.0);
-    for (int j = 0; j < J; j += CLASS_BLOCK) {
-        const double *a = &m.by_class[(size_t)j * G];
+    size_t b = 0;
+    for (; b + CLASS_BLOCK <= active.size(); b += CLASS_BLOCK) {
+        std::array<const double *, CLASS_BLOCK> a;
+        std::array<double, CLASS_BLOCK> wb;
+        for (int l = 0; l < CLASS_BLOCK; l++) {
+            a[l] = &m.by_class[(size_t)active[b + l] * G];
+            wb[l] = w[active[b + l]];
+        }
         for (int i = 0; i < G; i++) {
             double sum = mu[i];
             for (int l = 0; l < CLASS_BLOCK; l++)
-                sum += a[(size_t)l * G + i] * w[j + l];
+                sum += a[l][i] * wb[l];
             mu[i] = sum;
         }
     }
+    for (; b < active.size(); b++) {
+        const double *a = &m.by_class[(size_t)active[b] * G];
+        const double wj = w[active[b]];
+        for (int i = 0; i < G; i++)
+            mu[i] += a[i] * wj;
+    }
 }
 
-// One multiplicative update from the expected counts of w. A group that
-// expects nothing (every class that reaches it underflowed) pulls on none.
-// Each class's pull is summed over the groups in PARTIAL_SUMS interleaved
-// sums, added in order at the end: independent additions side by side, the
-// same order every time.
-void Update(const Model &m, const Groups &g, const std::vector<double> &mu, Weights &w)
+// One multiplicative update of the active classes from the expected counts
+// of w. A group that expects nothing (every class that reaches it
+// underflowed) pulls on none. Each class's pull is summed over the groups in
+// PARTIAL_SUMS interleaved sums, added in order at the end: independent
+// additions side by side, the same order every time.
+void Update(const Model &m, const Groups &g, const std::vector<double> &mu, const std::vector<int> &active, Weights &w)
 {
     std::vector<double> ratio(m.groups);
     for (int i = 0; i < m.groups; i++)
         ratio[i] = mu[i] > 0 ? g.observed[i] / mu[i] : 0;
-    for (int j = 0; j < J; j++) {
-        if (!(m.column[j] > 0))
-            continue;
+    for (int j : active) {
         const double *a = &m.by_class[(size_t)j * m.groups];
         std::array<double, PARTIAL_SUMS> part{};
         int i = 0;
@@ -191,7 +210,9 @@ Refined Refine(const Record &record, const Analysis &analysis)
     const Groups groups = GroupBins(record);
     const Model model = MakeModel(groups, rate, N);
     std::vector<double> mu;
-    Expected(model, w, mu);
+    std::vector<int> active;
+    Active(model, w, active);
+    Expected(model, w, active, mu);
     Chi2 chi2 = GroupedChi2(groups, mu);
     if (chi2.terms == 0)
         return Nothing(analysis, "too few events: no group of bins expects " + std::to_string((int)CHI2_MIN_EXPECTED)
@@ -217,9 +238,10 @@ Refined Refine(const Record &record, const Analysis &analysis)
     auto update = [&](const Weights &from, const std::vector<double> &mu_from, Weights &to,
                       std::vector<double> &mu_to) {
         to = from;
-        Update(model, groups, mu_from, to);
+        Update(model, groups, mu_from, active, to);
         r.iterations++;
-        Expected(model, to, mu_to);
+        Active(model, to, active);
+        Expected(model, to, active, mu_to);
         return GroupedChi2(groups, mu_to);
     };
 
@@ -255,7 +277,8 @@ Refined Refine(const Record &record, const Analysis &analysis)
                 const double step = w1[j] - w[j], change = w2[j] - 2 * w1[j] + w[j];
                 wx[j] = std::max(w[j] - 2 * a * step + a * a * change, EXTRAPOLATED_FLOOR);
             }
-            Expected(model, wx, mux);
+            Active(model, wx, active);
+            Expected(model, wx, active, mux);
             if (LogLikelihood(groups, mux) > LogLikelihood(groups, mu2)) {
                 chi2 = update(wx, mux, w3, mu3);
                 std::swap(w, w3);
@@ -267,6 +290,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
         }
         std::swap(w, w2);
         std::swap(mu, mu2);
+        Active(model, w, active);
     }
     r.chi2 = chi2.sum / chi2.terms;
 

@@ -36,6 +36,14 @@ inline constexpr double GROUP_GROWTH = 0.04;
 // 4e-4 of the events, below what any record resolves.
 inline constexpr double START_FLOOR = 1e-6;
 
+// A class expecting fewer than PRUNE_EVENTS events over the whole record
+// changes no group's expectation by more than that, far below the Poisson
+// spread of any count (a group expects 5 or more): the updates leave it out
+// and it keeps its weight, so that the sharper the distribution, the fewer
+// classes they work on (a single rate at 10^6 events: half the time). The classes
+// left out hold at most REFINE_CLASSES x PRUNE_EVENTS = 0.4 events.
+inline constexpr double PRUNE_EVENTS = 1e-3;
+
 // Stops besides the chi-squared rule. A stall: STALL_UPDATES updates that
 // lower the chi-squared by less than STALL_FRACTION of its standard
 // deviation sqrt(2 terms) (a record the mixture cannot explain, such as one
@@ -74,7 +82,7 @@ struct Refined {
 // over the weights' sum. An update, Richardson-Lucy's,
 //     w_j <- w_j sum_g A_gj y_g / mu_g / sum_g A_gj,
 // raises the Poisson likelihood and keeps the expected total equal to the
-// observed one. The chi-squared is Pearson's over the groups in order,
+// observed one (but for the classes left out, PRUNE_EVENTS). The chi-squared is Pearson's over the groups in order,
 // joined as in ImplyDecay until each expects CHI2_MIN_EXPECTED counts.
 // Single-threaded and every sum in a fixed order: the same bits everywhere.
 // Nothing to refine (a NaN in F, no group expecting CHI2_MIN_EXPECTED

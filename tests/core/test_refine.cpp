@@ -80,11 +80,12 @@ TEST(Refine, RecoversKnownDistributions)
         EXPECT_LT(f.decay.fit.chi2_per_bin, r.decay.fit.chi2_per_bin);
         EXPECT_TRUE(f.method == "chi2" ? f.chi2 <= 1 : f.chi2 > 1) << f.method;
         EXPECT_GT(f.iterations, 0);
-        // An update keeps the expected events equal to the observed ones.
+        // An update keeps the expected events equal to the observed ones,
+        // but for the classes too small to take part.
         double expected = 0;
         for (double e : f.decay.expected)
             expected += e;
-        EXPECT_NEAR(expected, rec.values[RECORD_SIZE - 1], 1e-9 * c.total);
+        EXPECT_NEAR(expected, rec.values[RECORD_SIZE - 1], REFINE_CLASSES * PRUNE_EVENTS);
         // F rises to at most 1, the density is its slope.
         for (int i = 1; i < TABLE_ROWS; i++)
             ASSERT_GE(f.curve.F[i], f.curve.F[i - 1]) << "row " << i + 1;
