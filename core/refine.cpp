@@ -29,15 +29,18 @@ struct Groups {
 Groups GroupBins(const Record &record)
 {
     Groups g;
-    double below = 0;   // the count up to the group's first bin
+    // The record's highest value before the group: where a record falls
+    // (accepted with a warning), its groups count no events until it rises
+    // above that again, so that no count is negative and none is counted twice.
+    double high = 0;
     for (int s = 0; s < record.size;) {
         const int L = s < SINGLE_BINS ? 1 : std::max(1, (int)(s * GROUP_GROWTH));
         const int end = std::min(s + L, record.size);
-        const double upto = record.values[end - 1];
+        const double upto = std::max((double)record.values[end - 1], high);
         g.first.push_back(s);
         g.length.push_back(end - s);
-        g.observed.push_back(upto - below);
-        below = upto;
+        g.observed.push_back(upto - high);
+        high = upto;
         s = end;
     }
     return g;

@@ -145,3 +145,21 @@ TEST(Refine, SaysWhatItCannotRefine)
 
     EXPECT_FALSE(AnalyseRecord(read.record, nullptr, Refinement::Off).refined);
 }
+
+TEST(Refine, AFallingRecordStaysADistribution)
+{
+    // A record that falls for a stretch (accepted with a warning): those
+    // bins hold no events, and F still rises from 0 to at most 1.
+    std::vector<float> values;
+    for (int n = 0; n < 2000; n++)
+        values.push_back((float)(1e5 * (1 - std::exp(-0.01 * (n + 1)))) - (n >= 300 && n < 320 ? 5000.0f : 0.0f));
+    const RecordResult read = MakeRecord(values, "falling");
+    ASSERT_TRUE(read.ok() && !read.warnings.empty());
+    const Refined f = *AnalyseRecord(read.record).refined;
+    ASSERT_TRUE(f.error.empty()) << f.error;
+    EXPECT_GE(f.curve.F[0], 0);
+    for (int i = 1; i < TABLE_ROWS; i++)
+        ASSERT_GE(f.curve.F[i], f.curve.F[i - 1]) << "row " << i + 1;
+    EXPECT_LE(f.curve.F[TABLE_ROWS - 1], 1);
+    EXPECT_NEAR(f.summary.k_median, 0.01, 0.001);
+}
