@@ -25,9 +25,10 @@ inline constexpr double FAST_RATE = 50;
 // The updates run on groups of bins, each group's count a Poisson count
 // itself (the maximum likelihood of the groups is that of their sums): the
 // first SINGLE_BINS bins one by one (the fast classes' bins), then groups
-// spanning GROUP_GROWTH of their first bin, so that a rate k, seen in the
-// bins around 1/k, changes by at most 2 % of e^-(kt) per unit of kt over a
-// group; an 8000-bin record makes about 300 groups instead of 8000 bins.
+// spanning GROUP_GROWTH of their first bin, so that over a group e^-(kt)
+// changes by a factor e^-(0.04 kt): at most 4 % per unit of kt, where a
+// rate k is seen (t around 1/k); an 8000-bin record makes about 180 groups
+// instead of 8000 bins.
 inline constexpr int SINGLE_BINS = 50;
 inline constexpr double GROUP_GROWTH = 0.04;
 
@@ -48,7 +49,7 @@ inline constexpr double PRUNE_EVENTS = 1e-3;
 // lower the chi-squared by less than STALL_FRACTION of its standard
 // deviation sqrt(2 terms) (a record the mixture cannot explain, such as one
 // with a background; the updates would only sharpen peaks). The cap:
-// MAX_UPDATES, several times the most a record of the benchmark needs.
+// MAX_UPDATES bounds the time of a record that does neither (about 0.15 s).
 inline constexpr int STALL_UPDATES = 100;
 inline constexpr double STALL_FRACTION = 0.1;
 inline constexpr int MAX_UPDATES = 5000;
