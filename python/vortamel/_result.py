@@ -177,10 +177,12 @@ class Result:
         ax : matplotlib.axes.Axes, optional
             Draw F(k) with its error band, and the density with its error
             bars on a twin axis, on these axes (log k over the rates where F
-            rises, the lifetime on the top axis). None: a new figure of the
-            panels of the command line's ``--plot``, the record's counts per
-            bin with the decay the distribution implies and their residuals
-            above, the distribution below.
+            rises, the lifetime on the top axis); with a refined
+            distribution its F and density, and the phase function's thin
+            beneath them. None: a new figure of the panels of the command
+            line's ``--plot``, the record's counts per bin with the decay the
+            distribution implies and their residuals above, the distribution
+            below.
 
         Returns
         -------
