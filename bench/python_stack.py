@@ -1,14 +1,17 @@
 """Records per second of the Python package on a photon-counting image.
 
-    VENV/bin/python bench/python_stack.py [--repeat N] [--loop-records N]
+    VENV/bin/python bench/python_stack.py [--repeat N] [--loop-records N] [--no-dask]
 
 On one 64 x 64 x 1024 stack of counts, side by side in one run, N times each
-(medians): vortamel.analyse_many on all usable cores and on one thread; a
+(medians): vortamel.analyse_many on all usable cores and on one thread, with
+and without the refined distribution (refine=False), and the share of the
+throughput that refinement keeps; a
 Python loop of vortamel.analyse over the first --loop-records pixels (the
 loop's rate does not depend on how many); vortamel.dask.analyse on a
 distributed.LocalCluster of 1, 2 and 4 worker processes, each of one thread
 and each of an equal share of the cores (blocks of 8 x 8 pixels, one thread
-per block). Every Dask result is checked against analyse_many's.
+per block; --no-dask leaves them out). Every Dask result is checked against
+analyse_many's.
 """
 
 from __future__ import annotations
@@ -58,6 +61,7 @@ def main() -> None:
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--repeat", type=int, default=3)
     parser.add_argument("--loop-records", type=int, default=512)
+    parser.add_argument("--no-dask", action="store_true")
     args = parser.parse_args()
     image = stack()
     records = SIDE * SIDE
@@ -67,11 +71,17 @@ def main() -> None:
     pixels = image.reshape(-1, BINS)[: args.loop_records]
     loop = report(f"loop of analyse, {len(pixels)} pixels, 1 thread", len(pixels),
                   median_seconds(lambda: [vortamel.analyse(p, **OPTIONS) for p in pixels], args.repeat))
-    report("analyse_many, 1 thread", records,
-           median_seconds(lambda: vortamel.analyse_many(image, threads=1, **OPTIONS), args.repeat), loop)
-    report(f"analyse_many, {cores} threads", records,
-           median_seconds(lambda: vortamel.analyse_many(image, **OPTIONS), args.repeat), loop)
+    kept = []
+    for threads in (1, cores):
+        rates = [report(f"analyse_many, {threads} thread(s){'' if refine else ', refine=False'}", records,
+                        median_seconds(lambda: vortamel.analyse_many(image, threads=threads, refine=refine,
+                                                                     **OPTIONS), args.repeat), loop)
+                 for refine in (True, False)]
+        kept.append(f"{rates[0] / rates[1]:.2f} on {threads} thread(s)")
+    print(f"refinement keeps {' and '.join(kept)} of the throughput without it")
     want = vortamel.analyse_many(image, **OPTIONS)
+    if args.no_dask:
+        return
 
     for workers in (1, 2, 4):
         for threads in sorted({1, max(1, cores // workers)}):

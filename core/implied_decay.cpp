@@ -26,7 +26,11 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
         weight[j] = (double)rows[j].F - rows[j - 1].F;
         rate[j] = std::sqrt(rows[j - 1].k * rows[j].k);
     }
+    return ImplyDecay(record, rate, weight);
+}
 
+ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std::span<const double> weight)
+{
     const int n = record.size;
     const double N = record.values[RECORD_SIZE - 1];
     ImpliedDecay d;
@@ -36,7 +40,7 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
     for (int i = 0; i < n; i++)
         d.observed[i] = i == 0 ? (double)record.values[0] : (double)record.values[i] - record.values[i - 1];
 
-    for (int j = 0; j < COMPONENTS; j++) {
+    for (size_t j = 0; j < weight.size(); j++) {
         if (weight[j] == 0)
             continue;
         const double r = std::exp(-rate[j]);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "core/analysis.h"
@@ -55,5 +56,9 @@ struct ImpliedDecay {
 // (residual_max_bin -1); no group expecting CHI2_MIN_EXPECTED counts (a
 // record of a few events) gives chi2_per_bin NaN with 0 terms.
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
+
+// The same for any mixture of exponentials: weight[j] (a fraction of N) at
+// rate[j], the same arithmetic, the same chi-squared and residuals.
+ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std::span<const double> weight);
 
 }   // namespace vortamel

@@ -4,9 +4,12 @@
 // here reaches the command line and the Python package alike.
 #pragma once
 
+#include <optional>
+
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "core/refine.h"
 #include "core/summary.h"
 
 namespace vortamel {
@@ -15,13 +18,17 @@ class Workers;
 
 struct RecordAnalysis {
     Analysis analysis;
-    Summary summary;      // Summarise(analysis)
-    ImpliedDecay decay;   // ImplyDecay(record, analysis)
+    Summary summary;                  // Summarise(analysis)
+    ImpliedDecay decay;               // ImplyDecay(record, analysis)
+    std::optional<Refined> refined;   // Refine(record, analysis), unless left out
 };
 
-// The analysis, its summary and its implied decay; `workers` share out the
-// analysis's loops (none: the calling thread alone), with the same bits for
-// every team.
-RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr);
+// Whether the refined distribution is computed beside the analysis.
+enum class Refinement { On, Off };
+
+// The analysis, its summary, its implied decay and (Refinement::On) the
+// refined distribution; `workers` share out the analysis's loops (none: the
+// calling thread alone), with the same bits for every team.
+RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr, Refinement refinement = Refinement::On);
 
 }   // namespace vortamel

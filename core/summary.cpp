@@ -11,37 +11,49 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // Between the first row i with F_i >= p and the row before it. Row 1
 // already at p: the quantile lies below the table; no row at p: above it.
-double Quantile(const Analysis &a, double p)
+double Quantile(const Curve &c, double p)
 {
-    if ((double)a.rows[0].F >= p)
+    if (c.F[0] >= p)
         return NaN;
     for (int i = 1; i < TABLE_ROWS; i++) {
-        double F1 = a.rows[i].F;
+        double F1 = c.F[i];
         if (F1 >= p) {
             // F_(i-1) < p here, so the step is positive (NaN in F_(i-1) gives NaN).
-            double F0 = a.rows[i - 1].F;
-            double x0 = std::log(a.rows[i - 1].k), x1 = std::log(a.rows[i].k);
+            double F0 = c.F[i - 1];
+            double x0 = std::log(c.k[i - 1]), x1 = std::log(c.k[i]);
             return std::exp(x0 + (p - F0) / (F1 - F0) * (x1 - x0));
         }
     }
     return NaN;
 }
 
-double Mode(const Analysis &a)
+double Mode(const Curve &c)
 {
     int best = -1;
     double top = 0;
     for (int i = 0; i < TABLE_ROWS; i++)
-        if ((double)a.rows[i].density > top) {
-            top = a.rows[i].density;
+        if (c.density[i] > top) {
+            top = c.density[i];
             best = i;
         }
-    return best < 0 ? NaN : a.rows[best].k;
+    return best < 0 ? NaN : c.k[best];
 }
 
 }   // namespace
 
-Summary Summarise(const Analysis &a)
+Summary Summarise(const Analysis &analysis)
+{
+    // The stored floats widened to double, exactly: the same numbers.
+    Curve c;
+    for (int i = 0; i < TABLE_ROWS; i++) {
+        c.k[i] = analysis.rows[i].k;
+        c.F[i] = analysis.rows[i].F;
+        c.density[i] = analysis.rows[i].density;
+    }
+    return Summarise(c);
+}
+
+Summary Summarise(const Curve &a)
 {
     Summary s;
     s.k_median = Quantile(a, 0.5);
@@ -54,8 +66,8 @@ Summary Summarise(const Analysis &a)
     // Each increment of F lies between two rows: its ln k is their midpoint.
     double mass = 0, first = 0;
     for (int i = 1; i < TABLE_ROWS; i++) {
-        double dF = (double)a.rows[i].F - a.rows[i - 1].F;
-        double x = 0.5 * (std::log(a.rows[i - 1].k) + std::log(a.rows[i].k));
+        double dF = a.F[i] - a.F[i - 1];
+        double x = 0.5 * (std::log(a.k[i - 1]) + std::log(a.k[i]));
         mass += dF;
         first += dF * x;
     }
@@ -64,8 +76,8 @@ Summary Summarise(const Analysis &a)
         // The spread about the mean in a second pass: no cancellation of two large sums.
         double second = 0;
         for (int i = 1; i < TABLE_ROWS; i++) {
-            double dF = (double)a.rows[i].F - a.rows[i - 1].F;
-            double d = 0.5 * (std::log(a.rows[i - 1].k) + std::log(a.rows[i].k)) - s.lnk_mean;
+            double dF = a.F[i] - a.F[i - 1];
+            double d = 0.5 * (std::log(a.k[i - 1]) + std::log(a.k[i])) - s.lnk_mean;
             second += dF * d * d;
         }
         s.lnk_sd = std::sqrt(second / mass);
@@ -74,8 +86,8 @@ Summary Summarise(const Analysis &a)
         s.lnk_sd = NaN;
     }
 
-    s.F_low = a.rows[0].F;
-    s.F_high = 1.0 - a.rows[TABLE_ROWS - 1].F;
+    s.F_low = a.F[0];
+    s.F_high = 1.0 - a.F[TABLE_ROWS - 1];
     return s;
 }
 

@@ -2,6 +2,7 @@
 // the distribution table as it is printed (rates in reciprocal bins).
 #pragma once
 
+#include <array>
 #include <cmath>
 
 #include "core/analysis.h"
@@ -23,5 +24,13 @@ struct Summary {
 // lnk_sd: sqrt(sum dF_i (x_i - lnk_mean)^2 / sum dF_i), the same dF_i and x_i; NaN if sum dF_i <= 0 (or if a falling F makes the sum negative).
 // F_low: F of row 1, the mass below the table; F_high: 1 - F of row 415, the mass above it.
 Summary Summarise(const Analysis &analysis);
+
+// A distribution on the table's rates in double: F and dF/dln k at each row's k.
+struct Curve {
+    std::array<double, TABLE_ROWS> k{}, F{}, density{};
+};
+
+// The same statistics of any such curve (Summarise(analysis) is this of its rows).
+Summary Summarise(const Curve &curve);
 
 }   // namespace vortamel

@@ -41,7 +41,7 @@ void dashed(cairo_t *cr, bool on)
 
 void DrawDataPanel(cairo_t *cr, const FigureInput &input)
 {
-    const ImpliedDecay &d = *input.decay;
+    const ImpliedDecay &d = input.refined ? input.refined->decay : *input.decay;
     const int n = (int)d.observed.size();
     const bool physical = input.bin_width_s.has_value();
     const TimeUnit unit = physical ? TimeUnitFor(n * *input.bin_width_s) : TimeUnit{"bins", 1};

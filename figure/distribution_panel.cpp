@@ -24,6 +24,15 @@ int after(const RateRange &r) { return std::min(r.last + 1, TABLE_ROWS - 1); }
 
 }   // namespace
 
+double DensityTop(const Refined &refined, const RateRange &range)
+{
+    double most = 0;
+    for (int i = range.first; i <= range.last; i++)
+        if (std::isfinite(refined.curve.density[i]))
+            most = std::max(most, refined.curve.density[i]);
+    return most > 0 && std::isfinite(most) ? RoundUp(most * 1.05) : 0.01;
+}
+
 double DensityTop(const Analysis &a, const RateRange &range)
 {
     double most = 0;
@@ -36,13 +45,15 @@ double DensityTop(const Analysis &a, const RateRange &range)
 void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
 {
     const Analysis &a = *input.analysis;
+    const Refined *refined = input.refined;
     const Box &box = DISTRIBUTION_BOX;
     const bool physical = input.bin_width_s.has_value();
     const double width = input.bin_width_s.value_or(1);
     const RateRange range = ShownRates(a, width);
     const Scale k{range.lo, range.hi, box.left, box.right, true};
     const Scale F{0, 1, box.bottom, box.top};
-    const Scale density{0, DensityTop(a, range), box.bottom, box.top};
+    const Scale density{0, refined ? std::max(DensityTop(a, range), DensityTop(*refined, range)) : DensityTop(a, range),
+                        box.bottom, box.top};
     // The lifetime 1/k on the top axis, in the SI unit nearest its middle.
     const TimeUnit unit = physical ? TimeUnitAround(1 / std::sqrt(range.lo * range.hi)) : TimeUnit{"bins", 1};
     const Scale tau{1 / (range.lo * unit.seconds), 1 / (range.hi * unit.seconds), box.left, box.right, true};
@@ -50,16 +61,19 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
 
     ClipTo(cr, box);
     // The band F +/- F_error under everything, as one closed outline over
-    // the rows where F is a number.
-    for (int i = before(range); i <= after(range); i++)
-        if (std::isfinite(a.rows[i].F))
-            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F + a.rows[i].F_error));
-    for (int i = after(range); i >= before(range); i--)
-        if (std::isfinite(a.rows[i].F))
-            cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F - a.rows[i].F_error));
-    cairo_close_path(cr);
-    SetColour(cr, F_BAND_RGB);
-    cairo_fill(cr);
+    // the rows where F is a number; with a refined distribution, the phase
+    // function's curves thin beneath it, without their band and bars.
+    if (!refined) {
+        for (int i = before(range); i <= after(range); i++)
+            if (std::isfinite(a.rows[i].F))
+                cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F + a.rows[i].F_error));
+        for (int i = after(range); i >= before(range); i--)
+            if (std::isfinite(a.rows[i].F))
+                cairo_line_to(cr, at(i, F, 0).x, F.at(a.rows[i].F - a.rows[i].F_error));
+        cairo_close_path(cr);
+        SetColour(cr, F_BAND_RGB);
+        cairo_fill(cr);
+    }
 
     std::vector<Point> F_line, density_line;
     for (int i = before(range); i <= after(range); i++) {
@@ -69,9 +83,23 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
             density_line.push_back(at(i, density, a.rows[i].density));
     }
     SetColour(cr, F_RGB);
-    DrawLine(cr, F_line, CURVE_LINE);
+    DrawLine(cr, F_line, refined ? THIN_CURVE_LINE : CURVE_LINE);
     SetColour(cr, DENSITY_RGB);
-    DrawLine(cr, density_line, CURVE_LINE);
+    DrawLine(cr, density_line, refined ? THIN_CURVE_LINE : CURVE_LINE);
+    if (refined) {
+        F_line.clear();
+        density_line.clear();
+        for (int i = before(range); i <= after(range); i++) {
+            if (std::isfinite(refined->curve.F[i]))
+                F_line.push_back(at(i, F, refined->curve.F[i]));
+            if (std::isfinite(refined->curve.density[i]))
+                density_line.push_back(at(i, density, refined->curve.density[i]));
+        }
+        SetColour(cr, F_RGB);
+        DrawLine(cr, F_line, CURVE_LINE);
+        SetColour(cr, DENSITY_RGB);
+        DrawLine(cr, density_line, CURVE_LINE);
+    }
 
     // Error bars: vertical DensityError, across the window's +/-ln k.
     int mode = range.first;
@@ -82,7 +110,7 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     const int every = std::max(1, (int)std::ceil(BAR_SPACING / row_width));
     std::vector<Point> centres;
     cairo_set_line_width(cr, ERROR_BAR_LINE);
-    for (int i = range.first; i <= range.last; i++) {
+    for (int i = range.first; i <= range.last && !refined; i++) {
         const DistributionRow &row = a.rows[i];
         if ((i - mode) % every != 0 || !std::isfinite(row.density))
             continue;
@@ -113,7 +141,16 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     double x = box.left + 1;
     SetColour(cr, F_RGB);
     DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
-    x = LegendEntry(cr, x, y, Markup("F(k)"));
+    x = LegendEntry(cr, x, y, Markup(refined ? "F(k), refined" : "F(k)"));
+    if (refined) {
+        SetColour(cr, DENSITY_RGB);
+        DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+        x = LegendEntry(cr, x, y, Markup("dF/d ln k, refined"));
+        SetColour(cr, F_RGB);
+        DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, THIN_CURVE_LINE);
+        LegendEntry(cr, x, y, Markup("phase function"));
+        return;
+    }
     SetColour(cr, F_BAND_RGB);
     cairo_rectangle(cr, x, mid - half, LEGEND_SAMPLE, LEGEND_SAMPLE_HEIGHT);
     cairo_fill(cr);

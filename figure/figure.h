@@ -12,6 +12,7 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "core/refine.h"
 #include "vortamel/version.h"
 
 namespace vortamel {
@@ -95,6 +96,9 @@ struct FigureInput {
     std::string title;                     // the record's name, as the figure's title
     std::optional<double> bin_width_s;     // seconds per bin, when known; else axes in bins
     FigureFormat format = FigureFormat::SVG;
+    // The refined distribution, when there is one (null: none): panel b's
+    // main curves, the phase function's drawn thin, and panel a's decay.
+    const Refined *refined = nullptr;
 };
 
 // The file's bytes, or why there are none (`error` not empty).
@@ -107,7 +111,9 @@ struct FigureOutput {
 // of figure/layout.h; a PNG at 300 dpi), panel a the record's counts per bin
 // against time with the implied decay over them and the normalised
 // residuals beneath, panel b F(k) with its error band and the density
-// dF/dln k with error bars against k, lifetime on the top axis. The title
+// dF/dln k with error bars against k, lifetime on the top axis; with a
+// refined distribution, its F, density and implied decay instead, and the
+// phase function's F and density as thin lines. The title
 // may hold any bytes: invalid UTF-8 and control characters are shown as
 // replacement characters, a name too long for the width is cut in the
 // middle. Errors (cairo's, memory) come back in `error`; nothing is thrown.

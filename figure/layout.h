@@ -63,6 +63,7 @@ inline constexpr double PANEL_LETTER_X = 2;
 // Lines: nothing thinner than 0.5 pt, which prints.
 inline constexpr double FRAME_LINE = 0.5;
 inline constexpr double CURVE_LINE = 0.9;
+inline constexpr double THIN_CURVE_LINE = 0.5;   // the phase function's beside the refined distribution
 inline constexpr double GUIDE_LINE = 0.5;
 inline constexpr double ERROR_BAR_LINE = 0.5;
 

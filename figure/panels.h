@@ -18,7 +18,8 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input);
 // Panel b in DISTRIBUTION_BOX with its legend strip: F(k) with its band
 // F +/- F_error (left axis, 0 to 1), the density dF/dln k with error bars
 // on every few rows (right axis, from 0 to DensityTop) against k (bottom,
-// logarithmic) and the lifetime 1/k (top).
+// logarithmic) and the lifetime 1/k (top); with a refined distribution its
+// F and density, and the phase function's thin, without band and bars.
 void DrawDistributionPanel(cairo_t *cr, const FigureInput &input);
 
 // The top of the density axis: the largest density plus its error over the
@@ -26,5 +27,7 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input);
 // power of ten, so that no peak and no error bar is cut off; 0.01 when no
 // density is above 0.
 double DensityTop(const Analysis &analysis, const RateRange &range);
+// The same for a refined distribution, which has no error bars.
+double DensityTop(const Refined &refined, const RateRange &range);
 
 }   // namespace vortamel

@@ -65,6 +65,45 @@ py::array_t<T> view(const py::object &self, const T *data, size_t n)
     return py::array_t<T>((py::ssize_t)n, data, self);
 }
 
+py::dict fit_of(const DecayFit &f)
+{
+    py::dict d;
+    d["chi2_per_bin"] = f.chi2_per_bin;
+    d["chi2_terms"] = f.chi2_terms;
+    d["residual_max"] = f.residual_max;
+    d["residual_max_bin"] = f.residual_max_bin;
+    return d;
+}
+
+// The refined distribution's arrays (views kept alive by the analysis), its
+// summary under the summary's names (the refined_ columns without their
+// prefix) and its fit.
+py::object refined_of(const py::object &self)
+{
+    const Analysed &a = self.cast<const Analysed &>();
+    if (!a.analysed.refined)
+        return py::none();
+    const Refined &r = *a.analysed.refined;
+    py::dict d;
+    d["k"] = view(self, r.curve.k.data(), r.curve.k.size());
+    d["F"] = view(self, r.curve.F.data(), r.curve.F.size());
+    d["density"] = view(self, r.curve.density.data(), r.curve.density.size());
+    d["expected"] = view(self, r.decay.expected.data(), r.decay.expected.size());
+    d["residual"] = view(self, r.decay.residual.data(), r.decay.residual.size());
+    py::dict summary;
+    const bool known = a.bin_width_s().has_value();
+    for (const SummaryColumn *c : RefinedSummaryColumns())
+        if (known || !c->physical)
+            summary[c->name.substr(REFINED_PREFIX.size()).c_str()] = c->value(a.outcome());
+    d["summary"] = summary;
+    d["fit"] = fit_of(r.decay.fit);
+    d["method"] = r.method;
+    d["iterations"] = r.iterations;
+    d["chi2"] = r.chi2;
+    d["error"] = r.error;
+    return d;
+}
+
 }   // namespace
 
 void DefineResults(py::module_ &m)
@@ -141,6 +180,9 @@ void DefineResults(py::module_ &m)
                                        p[i] = DensityError(a.analysed.analysis.rows[i]);
                                    return out;
                                })
+        .def_property_readonly("refined", &refined_of,
+                               "the refined distribution as a dict (k, F, density, expected, residual, summary, "
+                               "fit, method, iterations, chi2, error), None when it was left out")
         .def("results_text", [](const Analysed &a) { return ResultsText(a.analysed.analysis); })
         .def("json_text", [](const Analysed &a) { return AnalysisJson(a.input->source, a.input->read, a.analysed); });
 
@@ -154,7 +196,7 @@ void DefineResults(py::module_ &m)
         "the unit nearest to `seconds` in decades: a logarithmic axis around it");
     m.def(
         "analyse",
-        [](std::shared_ptr<const Input> input) {
+        [](std::shared_ptr<const Input> input, bool refine) {
             const RecordResult &r = input->read.result;
             if (!r.ok())
                 throw py::value_error(r.error);
@@ -162,10 +204,12 @@ void DefineResults(py::module_ &m)
             a->input = std::move(input);
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
-            a->analysed = AnalyseRecord(r.record);
+            a->analysed = AnalyseRecord(r.record, nullptr, refine ? Refinement::On : Refinement::Off);
             return a;
         },
-        py::arg("input"), "the whole analysis of an accepted record, on the calling thread, the GIL released");
+        py::arg("input"), py::arg("refine") = true,
+        "the whole analysis of an accepted record (with `refine` its refined distribution too), on the calling "
+        "thread, the GIL released");
 
     m.def(
         "write_file",

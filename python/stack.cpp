@@ -146,8 +146,8 @@ void DefineStack(py::module_ &m)
         "None when unset) gives, else the cores this process may use; ValueError naming the variable");
     m.def(
         "analyse_many",
-        [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads,
-           bool full) {
+        [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads, bool full,
+           bool refine) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
@@ -199,7 +199,8 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a = AnalyseRecord(p.result.record);
+                        const RecordAnalysis a =
+                            AnalyseRecord(p.result.record, nullptr, refine ? Refinement::On : Refinement::Off);
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
@@ -239,11 +240,12 @@ void DefineStack(py::module_ &m)
             out["reasons"] = reasons;
             return out;
         },
-        py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"),
+        py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"), py::arg("refine") = true,
         "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
         "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
         "'status' (int8, ANALYSED or REFUSED), 'reason' (int32, each refused record's index into 'reasons', the "
-        "distinct messages; -1 when analysed) and with `full` 'F' (records x 417 float32, the cumulative)");
+        "distinct messages; -1 when analysed) and with `full` 'F' (records x 417 float32, the cumulative); "
+        "without `refine` no refined distribution (its refined_ statistics NaN)");
 }
 
 }   // namespace vortamel::python

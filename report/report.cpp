@@ -58,11 +58,77 @@ std::string field(const std::string &text)
 using enum SummaryColumn::Kind;
 
 // The columns, and the JSON's summary: the statistics, then each rate in
-// s^-1 and as a lifetime side by side (indices into the columns).
+// s^-1 and as a lifetime side by side (indices into the columns); the
+// refined distribution's the same under "refined_" names, after the
+// `column` of the CSV (the phase function's columns keep their places).
 struct Layout {
     std::vector<SummaryColumn> columns;
-    std::vector<size_t> json;
+    std::vector<size_t> json, refined_json;
+    size_t table_column_at = 0;   // the CSV's `column` goes before this column
 };
+
+// The statistics of one summary, in the columns' order: each, then the
+// physical ones. `summary` gives the summary of an outcome (null: none).
+void add_statistics(Layout &l, const std::string &prefix, std::vector<size_t> &json,
+                    const Summary *(*summary)(const RecordOutcome &), bool with_meanlife)
+{
+    std::vector<SummaryColumn> &c = l.columns;
+    auto of = [summary](double Summary::*m) {
+        return [summary, m](const RecordOutcome &o) {
+            const Summary *s = summary(o);
+            return s ? s->*m : NAN;
+        };
+    };
+    for (const Statistic &s : STATISTICS) {
+        json.push_back(c.size());
+        c.push_back({prefix + s.name, DOUBLE, false, of(s.member)});
+    }
+    if (with_meanlife) {
+        c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.read.bin_width_s; }});
+        c.push_back({"meanlife_s", DOUBLE, true, [](const RecordOutcome &o) {
+                         return (double)o.analysed.analysis.meanlife * *o.read.bin_width_s;
+                     }});
+    }
+    std::vector<size_t> per_s, tau_s;
+    for (const Statistic &s : STATISTICS)
+        if (s.rate) {
+            per_s.push_back(c.size());
+            c.push_back({prefix + "k_" + s.rate + "_per_s", DOUBLE, true,
+                         [k = of(s.member)](const RecordOutcome &o) { return k(o) / *o.read.bin_width_s; }});
+        }
+    for (const Statistic &s : STATISTICS)
+        if (s.rate) {
+            tau_s.push_back(c.size());
+            c.push_back({prefix + "tau_" + s.rate + "_s", DOUBLE, true,
+                         [k = of(s.member)](const RecordOutcome &o) { return *o.read.bin_width_s / k(o); }});
+        }
+    for (size_t r = 0; r < per_s.size(); r++) {
+        json.push_back(per_s[r]);
+        json.push_back(tau_s[r]);
+    }
+}
+
+// The fit of one implied decay (null: none).
+void add_fit(Layout &l, const std::string &prefix, const DecayFit *(*fit)(const RecordOutcome &))
+{
+    std::vector<SummaryColumn> &c = l.columns;
+    auto of = [fit](auto get) {
+        return [fit, get](const RecordOutcome &o) {
+            const DecayFit *f = fit(o);
+            return f ? get(*f) : NAN;
+        };
+    };
+    c.push_back({prefix + "chi2_per_bin", DOUBLE, false, of([](const DecayFit &f) { return f.chi2_per_bin; })});
+    c.push_back({prefix + "residual_max", DOUBLE, false, of([](const DecayFit &f) { return f.residual_max; })});
+    c.push_back({prefix + "residual_max_bin", INTEGER, false,
+                 of([](const DecayFit &f) { return f.residual_max_bin < 0 ? NAN : (double)f.residual_max_bin; })});
+}
+
+const Refined *refined(const RecordOutcome &o)
+{
+    const std::optional<Refined> &r = o.analysed.refined;
+    return r && r->error.empty() ? &*r : nullptr;
+}
 
 Layout make_layout()
 {
@@ -71,45 +137,30 @@ Layout make_layout()
     c.push_back({"total", INTEGER, false, [](const RecordOutcome &o) { return (double)o.analysed.analysis.total; }});
     c.push_back(
         {"meanlife", FLOAT, false, [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife; }});
-    for (const Statistic &s : STATISTICS) {
-        l.json.push_back(c.size());
-        c.push_back({s.name, DOUBLE, false, [m = s.member](const RecordOutcome &o) { return o.analysed.summary.*m; }});
-    }
-    c.push_back({"bin_width_s", DOUBLE, true, [](const RecordOutcome &o) { return *o.read.bin_width_s; }});
-    c.push_back({"meanlife_s", DOUBLE, true,
-                 [](const RecordOutcome &o) { return (double)o.analysed.analysis.meanlife * *o.read.bin_width_s; }});
-    std::vector<size_t> per_s, tau_s;
-    for (const Statistic &s : STATISTICS)
-        if (s.rate) {
-            per_s.push_back(c.size());
-            c.push_back({std::string("k_") + s.rate + "_per_s", DOUBLE, true, [m = s.member](const RecordOutcome &o) {
-                             return o.analysed.summary.*m / *o.read.bin_width_s;
-                         }});
-        }
-    for (const Statistic &s : STATISTICS)
-        if (s.rate) {
-            tau_s.push_back(c.size());
-            c.push_back({std::string("tau_") + s.rate + "_s", DOUBLE, true, [m = s.member](const RecordOutcome &o) {
-                             return *o.read.bin_width_s / (o.analysed.summary.*m);
-                         }});
-        }
-    for (size_t r = 0; r < per_s.size(); r++) {
-        l.json.push_back(per_s[r]);
-        l.json.push_back(tau_s[r]);
-    }
-    c.push_back(
-        {"chi2_per_bin", DOUBLE, false, [](const RecordOutcome &o) { return o.analysed.decay.fit.chi2_per_bin; }});
-    c.push_back(
-        {"residual_max", DOUBLE, false, [](const RecordOutcome &o) { return o.analysed.decay.fit.residual_max; }});
-    c.push_back({"residual_max_bin", INTEGER, false, [](const RecordOutcome &o) {
-                     const int bin = o.analysed.decay.fit.residual_max_bin;
-                     return bin < 0 ? NAN : (double)bin;
-                 }});
+    add_statistics(
+        l, "", l.json, [](const RecordOutcome &o) { return &o.analysed.summary; }, true);
+    add_fit(l, "", [](const RecordOutcome &o) { return &o.analysed.decay.fit; });
     // What the reading analysed: the window's bins in the file's order and
     // the background subtracted (empty when none).
     c.push_back({"first_bin", INTEGER, false, [](const RecordOutcome &o) { return (double)o.read.first_bin; }});
     c.push_back({"last_bin", INTEGER, false, [](const RecordOutcome &o) { return (double)o.read.last_bin; }});
     c.push_back({"background_per_bin", DOUBLE, false, [](const RecordOutcome &o) { return o.read.background_used; }});
+    l.table_column_at = c.size();
+    add_statistics(
+        l, std::string(REFINED_PREFIX), l.refined_json,
+        [](const RecordOutcome &o) {
+            const Refined *r = refined(o);
+            return r ? &r->summary : nullptr;
+        },
+        false);
+    add_fit(l, std::string(REFINED_PREFIX), [](const RecordOutcome &o) {
+        const Refined *r = refined(o);
+        return r ? &r->decay.fit : nullptr;
+    });
+    c.push_back({"refined_iterations", INTEGER, false, [](const RecordOutcome &o) {
+                     const Refined *r = refined(o);
+                     return r ? (double)r->iterations : NAN;
+                 }});
     return l;
 }
 
@@ -132,9 +183,27 @@ std::string written(double v, SummaryColumn::Kind kind)
 
 bool is_bin_width(const SummaryColumn &c) { return c.name == "bin_width_s"; }
 
+void write_fit(JsonWriter &w, const DecayFit &fit, bool physical, double bw)
+{
+    w.begin_object();
+    w.key("chi2_per_bin").value(fit.chi2_per_bin).key("chi2_terms").value(fit.chi2_terms);
+    w.key("residual_max").value(fit.residual_max).key("residual_max_bin").value(fit.residual_max_bin);
+    if (physical)
+        w.key("residual_max_time_s").value(fit.residual_max_bin < 0 ? NAN : fit.residual_max_bin * bw);
+    w.end_object();
+}
+
 }   // namespace
 
 const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
+
+std::vector<const SummaryColumn *> RefinedSummaryColumns()
+{
+    std::vector<const SummaryColumn *> out;
+    for (size_t i : layout().refined_json)
+        out.push_back(&SummaryColumns()[i]);
+    return out;
+}
 
 bool IsAnalysisJson(std::string_view head)
 {
@@ -224,12 +293,25 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
         if (const SummaryColumn &c = SummaryColumns()[i]; physical || !c.physical)
             w.key(c.name).value(c.value(outcome));
     w.end_object();
-    w.key("fit").begin_object();
-    w.key("chi2_per_bin").value(fit.chi2_per_bin).key("chi2_terms").value(fit.chi2_terms);
-    w.key("residual_max").value(fit.residual_max).key("residual_max_bin").value(fit.residual_max_bin);
-    if (physical)
-        w.key("residual_max_time_s").value(fit.residual_max_bin < 0 ? NAN : fit.residual_max_bin * bw);
-    w.end_object();
+    w.key("fit");
+    write_fit(w, fit, physical, bw);
+    if (const std::optional<Refined> &r = analysed.refined) {
+        w.key("refined").begin_object();
+        w.key("k").array(std::span<const double>(r->curve.k));
+        w.key("F").array(std::span<const double>(r->curve.F));
+        w.key("density").array(std::span<const double>(r->curve.density));
+        w.key("summary").begin_object();
+        for (const SummaryColumn *c : RefinedSummaryColumns())
+            if (physical || !c->physical)
+                w.key(c->name.substr(REFINED_PREFIX.size())).value(c->value(outcome));
+        w.end_object();
+        w.key("fit");
+        write_fit(w, r->decay.fit, physical, bw);
+        w.key("method").value(r->method).key("iterations").value(r->iterations).key("chi2").value(r->chi2);
+        if (!r->error.empty())
+            w.key("error").value(r->error);
+        w.end_object();
+    }
     w.key("warnings").begin_array();
     for (const std::string &warning : read.result.warnings)
         w.value(warning);
@@ -241,12 +323,15 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 std::string SummaryHeader()
 {
     std::string h = "record,status,message";
-    for (const SummaryColumn &c : SummaryColumns()) {
+    for (size_t i = 0; i < SummaryColumns().size(); i++) {
+        const SummaryColumn &c = SummaryColumns()[i];
+        if (i == layout().table_column_at)
+            h += ",column";
         h += std::string(",") + c.name;
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h + ",column\n";
+    return h + "\n";
 }
 
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
@@ -260,7 +345,15 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
     // unknown; the bin width itself and its source are the reading's, for
     // a refused record too.
     const bool physical = bin_width_s.has_value();
-    for (const SummaryColumn &c : SummaryColumns()) {
+    for (size_t i = 0; i < SummaryColumns().size(); i++) {
+        const SummaryColumn &c = SummaryColumns()[i];
+        if (i == layout().table_column_at) {
+            // The column's number, and its name where the header names the columns: "2 (cts)".
+            std::string column = read.column > 0 ? std::to_string(read.column) : std::string();
+            if (!column.empty() && !read.column_name.empty())
+                column += " (" + read.column_name + ")";
+            row += ',' + field(column);
+        }
         row += ',';
         if (is_bin_width(c)) {
             row += (physical ? written(*bin_width_s, c.kind) : std::string()) + "," + read.bin_width_source;
@@ -269,11 +362,6 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
         if (analysed && (physical || !c.physical))
             row += written(c.value({*analysed, read}), c.kind);
     }
-    // The column's number, and its name where the header names the columns: "2 (cts)".
-    std::string column = read.column > 0 ? std::to_string(read.column) : std::string();
-    if (!column.empty() && !read.column_name.empty())
-        column += " (" + read.column_name + ")";
-    row += ',' + field(column);
     row += '\n';
     return row;
 }

@@ -56,12 +56,19 @@ struct SummaryColumn {
 };
 const std::vector<SummaryColumn> &SummaryColumns();
 
+// The refined distribution's statistics among them, in the order of the
+// JSON's "refined"."summary", which names them without REFINED_PREFIX.
+inline constexpr std::string_view REFINED_PREFIX = "refined_";
+std::vector<const SummaryColumn *> RefinedSummaryColumns();
+
 // The summary table as CSV: its header line, and the row of a record as
 // `read` prepared it, analysed (`analysed` given) or refused (message only):
 // "record,status,message" and the columns of SummaryColumns() in order, the
 // bin width's source after the bin width (which a refused record's row has
-// too, from its reading), then `column`, the table's column the record was
-// read from (a refused record's too; empty for a file of values alone). Columns added
+// too, from its reading), `column`, the table's column the record was read
+// from (a refused record's too; empty for a file of values alone), after the
+// phase function's columns, and then the refined distribution's "refined_"
+// columns (empty when it was left out or could not be made). Columns added
 // later go at the end, so that readers of the earlier table keep working.
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,

@@ -176,9 +176,9 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
-    EXPECT_EQ(
-        rows[2],
-        "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,");
+    EXPECT_EQ(rows[2],
+              "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,"
+                  + std::string(26, ','));
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -286,11 +286,16 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
     EXPECT_TRUE(errtext.ends_with("\nvortamel: 2 analysed, 4 refused, 1 with warnings\n")) << errtext;
     const std::string csv = slurp("s.csv");
     const std::string header = csv.substr(0, csv.find('\n') + 1);
+    // The refined distribution's columns after the earlier table's, `column` last of those.
+    EXPECT_NE(header.find(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,k_q10_per_s,k_q25_per_s,"
+                          "k_q75_per_s,k_q90_per_s,k_mode_per_s,tau_median_s,tau_q10_s,tau_q25_s,tau_q75_s,"
+                          "tau_q90_s,tau_mode_s,chi2_per_bin,residual_max,residual_max_bin,first_bin,last_bin,"
+                          "background_per_bin,column,refined_k_median,"),
+              std::string::npos)
+        << header;
     EXPECT_TRUE(
-        header.ends_with(",bin_width_s,bin_width_source,meanlife_s,k_median_per_s,k_q10_per_s,k_q25_per_s,"
-                         "k_q75_per_s,k_q90_per_s,k_mode_per_s,tau_median_s,tau_q10_s,tau_q25_s,tau_q75_s,"
-                         "tau_q90_s,tau_mode_s,chi2_per_bin,residual_max,residual_max_bin,first_bin,last_bin,"
-                         "background_per_bin,column\n"))
+        header.ends_with(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
+                         "refined_iterations\n"))
         << header;
     const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
     ASSERT_EQ(rows.size(), 6u) << csv;
@@ -453,6 +458,53 @@ TEST_F(Cli, BackgroundBinsAndAStartAfterThePeak)
               std::string::npos)
         << errtext;
     EXPECT_NE(errtext.find("range:A-B"), std::string::npos) << errtext;
+}
+
+// The refined distribution beside the phase function's: the JSON's
+// "refined" with the keys of "summary" and "fit", its numbers those of the
+// summary's refined_ columns; --no-refine leaves the object out and the
+// columns empty, and changes nothing else.
+TEST_F(Cli, RefinedDistributionAndNoRefine)
+{
+    write("board.csv", instrument_table(600, 0.016));
+    const std::string options =
+        "-q --no-image --counts --column 2 --time-column 1 --time-unit ns --start peak "
+        "--background tail:50 --summary s.csv board.csv";
+    ASSERT_EQ(run(options), 0) << errtext;
+    const nlohmann::json j = nlohmann::json::parse(slurp("board.json"));
+    const nlohmann::json &r = j["refined"];
+    for (const char *array : {"k", "F", "density"})
+        ASSERT_EQ(r[array].size(), 415u) << array;
+    EXPECT_EQ(r["k"], j["distribution"]["k"]);
+    auto keys = [](const nlohmann::json &o) {
+        std::vector<std::string> k;
+        for (const auto &[key, value] : o.items())
+            k.push_back(key);
+        return k;
+    };
+    EXPECT_EQ(keys(r["summary"]), keys(j["summary"]));
+    EXPECT_EQ(keys(r["fit"]), keys(j["fit"]));
+    EXPECT_TRUE(r["method"] == "chi2" || r["method"] == "stall") << r["method"];
+    EXPECT_GT(r["iterations"].get<int>(), 0);
+    // The decay rate is 0.05 per bin: 3.1e9 per second.
+    EXPECT_NEAR(std::log(r["summary"]["k_median_per_s"].get<double>() / 3.125e9), 0, 0.05);
+    std::map<std::string, std::string> cell = summary_cells(slurp("s.csv"))[0];
+    EXPECT_EQ(std::stod(cell["refined_k_median"]), r["summary"]["k_median"].get<double>());
+    EXPECT_EQ(std::stod(cell["refined_tau_median_s"]), r["summary"]["tau_median_s"].get<double>());
+    EXPECT_EQ(std::stod(cell["refined_chi2_per_bin"]), r["fit"]["chi2_per_bin"].get<double>());
+    EXPECT_EQ(std::stoi(cell["refined_iterations"]), r["iterations"].get<int>());
+
+    ASSERT_EQ(run("--no-refine " + options), 0) << errtext;
+    nlohmann::json without = nlohmann::json::parse(slurp("board.json"));
+    EXPECT_FALSE(without.contains("refined"));
+    without["refined"] = r;
+    EXPECT_EQ(without, j);
+    const std::map<std::string, std::string> empty = summary_cells(slurp("s.csv"))[0];
+    for (const auto &[name, value] : empty)
+        if (name.starts_with("refined_"))
+            EXPECT_EQ(value, "") << name;
+        else
+            EXPECT_EQ(value, cell[name]) << name;
 }
 
 TEST_F(Cli, InstrumentTableWithPhysicalUnits)

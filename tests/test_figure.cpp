@@ -17,6 +17,7 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "core/refine.h"
 #include "figure/figure.h"
 #include "figure/layout.h"
 #include "figure/panels.h"
@@ -213,6 +214,7 @@ protected:
         Record record;
         Analysis analysis;
         ImpliedDecay decay;
+        Refined refined;
     };
     static std::map<std::string, Analysed> *analysed;
 
@@ -227,16 +229,18 @@ protected:
             a.record = read.record;
             a.analysis = Analyse(a.record);
             a.decay = ImplyDecay(a.record, a.analysis);
+            a.refined = Refine(a.record, a.analysis);
         }
     }
     static void TearDownTestSuite() { delete analysed; }
 
     static FigureOutput Draw(FigureFormat format, const std::string &title = "two_step.txt",
                              const char *path = VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt",
-                             std::optional<double> bin_width_s = std::nullopt)
+                             std::optional<double> bin_width_s = std::nullopt, bool refined = false)
     {
         const Analysed &a = analysed->at(path);
-        return DrawFigure({&a.record, &a.analysis, &a.decay, title, bin_width_s, format});
+        return DrawFigure(
+            {&a.record, &a.analysis, &a.decay, title, bin_width_s, format, refined ? &a.refined : nullptr});
     }
 };
 std::map<std::string, Figures::Analysed> *Figures::analysed;
@@ -402,6 +406,29 @@ TEST_F(Figures, PngAtItsSizeWithEachCurveInItsPanel)
         EXPECT_EQ(Pixels(png, RESIDUAL_BOX, rgb).count, 0) << std::hex << rgb;
     }
     EXPECT_EQ(Pixels(png, DISTRIBUTION_BOX, IMPLIED_RGB).count, 0);
+}
+
+// The refined distribution takes the main curves: no band of the phase
+// function's F, its own density peak held by the axis, its decay in panel
+// a; a refined decay of another record is refused.
+TEST_F(Figures, RefinedDistributionIsTheMainCurves)
+{
+    const char *example = VORTAMEL_SOURCE_DIR "/examples/single_exp.txt";
+    Png png;
+    ASSERT_TRUE(DecodePng(Draw(FigureFormat::PNG, "single_exp.txt", example, std::nullopt, true).bytes, &png));
+    EXPECT_LT(Pixels(png, DISTRIBUTION_BOX, F_BAND_RGB).count,
+              50);   // a few of the lines' edges; the band fills thousands
+    EXPECT_GT(Pixels(png, DISTRIBUTION_BOX, F_RGB).count, 100);
+    EXPECT_GT(Pixels(png, DATA_BOX, IMPLIED_RGB).count, 100);
+    const Found density = Pixels(png, DISTRIBUTION_BOX, DENSITY_RGB);
+    const double s = PNG_DPI / 72, top = DISTRIBUTION_BOX.top * s, bottom = DISTRIBUTION_BOX.bottom * s;
+    EXPECT_GT(density.top, top + 0.04 * (bottom - top));
+    EXPECT_LT(density.top, (top + bottom) / 2);
+
+    const Analysed &a = analysed->at(example);
+    const Analysed &other = analysed->at(VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt");
+    FigureInput in{&a.record, &a.analysis, &a.decay, "mixed", std::nullopt, FigureFormat::SVG, &other.refined};
+    EXPECT_EQ(DrawFigure(in).error, "no record and analysis to draw");
 }
 
 TEST_F(Figures, DensityPeakAboveTheScreensAxisIsNotCutOff)

@@ -233,7 +233,8 @@ TEST_F(Plot, CairoLoadedOnlyForAFigure)
 TEST_F(Plot, FailedWriteKeepsTheEarlierFigure)
 {
     records();
-    ASSERT_EQ(run("-o out --no-image --plot f.png slow.txt"), 0) << errtext;
+    // Without the refined distribution, whose arrays make the JSON nearly as large as the figure.
+    ASSERT_EQ(run("-o out --no-image --no-refine --plot f.png slow.txt"), 0) << errtext;
     const size_t figure = slurp("f.png").size(), json = slurp("out/slow.json").size(),
                  results = slurp("out/slow.results.txt").size();
     ASSERT_GT(figure, 2 * std::max(json, results)) << "the figure is no longer the largest output";
@@ -246,7 +247,7 @@ TEST_F(Plot, FailedWriteKeepsTheEarlierFigure)
     getrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_IGN);
     setrlimit(RLIMIT_FSIZE, &small);
-    const int status = run("-o out --no-image --plot f.png slow.txt");
+    const int status = run("-o out --no-image --no-refine --plot f.png slow.txt");
     setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, SIG_DFL);
     EXPECT_EQ(status, 2);

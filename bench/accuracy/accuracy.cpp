@@ -5,15 +5,30 @@
 // thread count (each record is made from its own seed and analysed whole on
 // one thread), and the time taken on standard error.
 //
-//     vortamel_accuracy [--threads N]     (default: one per core)
+//     vortamel_accuracy [--threads N] [--peer SCRIPT]     (default: one per core)
+//
+// The last table sets the refined distribution beside the phase function
+// result and a conventional inversion (the peer: a Python script, some
+// fifty times slower than the analysis). The peer's measures on the
+// table's records are kept in bench/accuracy/peer_answers.tsv with a hash
+// of each record; a run uses them only when every record it makes hashes
+// the same, and fails otherwise. `--peer SCRIPT` runs the script on every
+// record again and writes that file anew.
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cinttypes>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -24,6 +39,7 @@
 #include "core/constants.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "core/refine.h"
 #include "core/scalars.h"
 #include "core/workers.h"
 
@@ -205,20 +221,157 @@ void Header(const std::vector<std::string> &titles)
     Line(std::vector<std::string>(titles.size(), "---"));
 }
 
-int Threads(int argc, char **argv)
+struct Options {
+    int threads = 0;
+    std::string peer;   // the peer's script, to run again; empty: its kept answers
+};
+
+Options ParseOptions(int argc, char **argv)
 {
-    if (argc == 1)
-        return 0;
-    if (argc == 3 && std::strcmp(argv[1], "--threads") == 0) {
-        char *end = nullptr;
-        const long n = std::strtol(argv[2], &end, 10);
-        if (*argv[2] && *end == 0 && n >= 1 && n <= 1024)
-            return (int)n;
-        std::fprintf(stderr, "vortamel_accuracy: --threads '%s': not a whole number from 1 to 1024\n", argv[2]);
+    Options o;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--threads") == 0) {
+            char *end = nullptr;
+            const long n = std::strtol(argv[i + 1], &end, 10);
+            if (!*argv[i + 1] || *end || n < 1 || n > 1024) {
+                std::fprintf(stderr, "vortamel_accuracy: --threads '%s': not a whole number from 1 to 1024\n",
+                             argv[i + 1]);
+                std::exit(2);
+            }
+            o.threads = (int)n;
+        } else if (std::strcmp(argv[i], "--peer") == 0) {
+            o.peer = argv[i + 1];
+        } else {
+            break;
+        }
+    }
+    if (argc % 2 == 0 || (argc > 1 && o.threads == 0 && o.peer.empty())) {
+        std::fprintf(stderr, "usage: vortamel_accuracy [--threads N] [--peer SCRIPT]\n");
         std::exit(2);
     }
-    std::fprintf(stderr, "usage: vortamel_accuracy [--threads N]\n");
-    std::exit(2);
+    return o;
+}
+
+// --- The refined distribution beside the peer --------------------------------
+
+// The file of the peer's kept answers (bench/CMakeLists.txt names it).
+const char *const PEER_ANSWERS = VORTAMEL_PEER_ANSWERS;
+// Seeds of the comparison's records, apart from the other tables'.
+constexpr unsigned COMPARISON_STREAM = 1000003;
+
+struct Compared {
+    Accuracy phase, refined, peer;
+    std::uint64_t hash = 0;   // of the record's values
+};
+
+// FNV-1a over the bytes of the values: the record the peer was given.
+std::uint64_t RecordHash(const std::vector<float> &values)
+{
+    std::uint64_t h = 14695981039346656037ull;
+    for (float v : values) {
+        unsigned char bytes[sizeof v];
+        std::memcpy(bytes, &v, sizeof v);
+        for (unsigned char b : bytes)
+            h = (h ^ b) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The chi-squared per bin of the decay a curve implies, its increments at
+// the centres of the rows' intervals and the mass below the table at its
+// lowest rate, as the phase function result's is made.
+double CurveChi2(const vortamel::Record &record, const vortamel::Curve &c)
+{
+    std::vector<double> rate(vortamel::TABLE_ROWS), weight(vortamel::TABLE_ROWS);
+    rate[0] = c.k[0];
+    weight[0] = c.F[0];
+    for (int j = 1; j < vortamel::TABLE_ROWS; j++) {
+        rate[j] = std::sqrt(c.k[j - 1] * c.k[j]);
+        weight[j] = c.F[j] - c.F[j - 1];
+    }
+    return vortamel::ImplyDecay(record, rate, weight).fit.chi2_per_bin;
+}
+
+// The peer's F on the table's rates for one record, run through `script`
+// in `folder`; an empty message when it answered.
+std::string RunPeer(const std::string &script, const std::string &folder, int job, const std::vector<float> &values,
+                    const Decay &decay, const vortamel::Record &record, Accuracy &out)
+{
+    const std::string input = folder + "/" + std::to_string(job) + ".txt", output = input + ".peer";
+    {
+        std::ofstream f(input);
+        for (float v : values)
+            f << Format("%.9g", v) << "\n";
+    }
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + input + "' -o '" + output
+                                + "' --density --nout " + std::to_string(vortamel::TABLE_ROWS) + " --kmin "
+                                + Format("%.17g", TableRate(1)) + " --kmax "
+                                + Format("%.17g", TableRate(vortamel::TABLE_ROWS)) + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return "the peer failed on " + input;
+    vortamel::Curve c;
+    std::ifstream f(output);
+    std::string line;
+    int row = 0;
+    while (std::getline(f, line) && row <= vortamel::TABLE_ROWS) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        double k, F, density;
+        if (row == vortamel::TABLE_ROWS || std::sscanf(line.c_str(), "%lf %lf %lf", &k, &F, &density) != 3)
+            return "unexpected output of the peer in " + output;
+        c.k[row] = TableRate(row + 1);   // its rates are the table's, printed to six digits
+        c.F[row] = F;
+        c.density[row] = density;
+        row++;
+    }
+    if (row != vortamel::TABLE_ROWS)
+        return "the peer's answer " + output + " is short";
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+    out = Measure(c, decay);
+    out.chi2 = CurveChi2(record, c);
+    return "";
+}
+
+// The kept answers, one line per record: case, events, seed, the record's
+// hash, then the peer's L1, median error, ln(q90/q10) and chi2_per_bin.
+using PeerKey = std::tuple<std::string, long, int>;
+struct PeerAnswer {
+    std::uint64_t hash;
+    Accuracy peer;
+};
+
+std::string PeerLine(const PeerKey &key, const PeerAnswer &a)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, "%s\t%ld\t%d\t%016" PRIx64 "\t%.17g\t%.17g\t%.17g\t%.17g\n",
+                  std::get<0>(key).c_str(), std::get<1>(key), std::get<2>(key), a.hash, a.peer.l1, a.peer.median_error,
+                  a.peer.step_width, a.peer.chi2);
+    return text;
+}
+
+std::map<PeerKey, PeerAnswer> ReadPeerAnswers(const char *path)
+{
+    std::map<PeerKey, PeerAnswer> answers;
+    std::ifstream f(path);
+    std::string line;
+    while (std::getline(f, line)) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t tab = line.find('\t');
+        long total;
+        int seed;
+        PeerAnswer a;
+        if (tab == std::string::npos
+            || std::sscanf(line.c_str() + tab, "%ld %d %" SCNx64 " %lf %lf %lf %lf", &total, &seed, &a.hash, &a.peer.l1,
+                           &a.peer.median_error, &a.peer.step_width, &a.peer.chi2)
+                   != 7) {
+            std::fprintf(stderr, "vortamel_accuracy: %s: a line that is not an answer: %s\n", path, line.c_str());
+            std::exit(1);
+        }
+        answers[{line.substr(0, tab), total, seed}] = a;
+    }
+    return answers;
 }
 
 }   // namespace
@@ -226,7 +379,8 @@ int Threads(int argc, char **argv)
 int main(int argc, char **argv)
 {
     const auto start = std::chrono::steady_clock::now();
-    vortamel::Workers team(Threads(argc, argv));
+    const Options options = ParseOptions(argc, argv);
+    vortamel::Workers team(options.threads);
 
     const double table_low = TableRate(1), table_high = TableRate(vortamel::TABLE_ROWS);
     const double range = std::log(table_high / table_low);
@@ -395,8 +549,124 @@ int main(int argc, char **argv)
               Cell(F_HIGH, o.expected)});
     }
 
+    // --- The refined distribution beside the phase function and the peer ---
+    const std::vector<Case> compared = {
+        {"one rate 0.001", SingleRate(1e-3), FULL, ""},
+        {"one rate 0.01", SingleRate(RATE), FULL, ""},
+        {"one rate 0.1", SingleRate(0.1), FULL, ""},
+        {"two rates ×3", TwoRates(RATE / std::sqrt(3.0), RATE * std::sqrt(3.0)), FULL, ""},
+        {"two rates ×10", TwoRates(RATE / std::sqrt(10.0), RATE * std::sqrt(10.0)), FULL, ""},
+        {"log-normal 0.25", LogNormal(RATE, 0.25), FULL, ""},
+        {"log-normal 0.5", LogNormal(RATE, 0.5), FULL, ""},
+        {"log-normal 1", LogNormal(RATE, 1), FULL, ""},
+        {"stretched", Stretched(STRETCHED_TAU), FULL, ""},
+    };
+    std::vector<std::vector<double>> compared_edges(compared.size());
+    for (size_t c = 0; c < compared.size(); c++)
+        compared_edges[c] = SurvivalAtEdges(compared[c].decay, compared[c].bins);
+    const int per_case = (int)totals.size() * SEEDS;
+    const int comparisons = (int)compared.size() * per_case;
+    auto key = [&](int job) {
+        return PeerKey{compared[job / per_case].name, std::lround(totals[job % per_case / SEEDS]), job % SEEDS + 1};
+    };
+    const std::map<PeerKey, PeerAnswer> kept =
+        options.peer.empty() ? ReadPeerAnswers(PEER_ANSWERS) : std::map<PeerKey, PeerAnswer>{};
+    char folder[] = "/tmp/vortamel_peer_XXXXXX";
+    if (!options.peer.empty() && !mkdtemp(folder)) {
+        std::fprintf(stderr, "vortamel_accuracy: no folder for the peer's files: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::vector<Compared> comparison(comparisons);
+    std::vector<int> updates(comparisons);
+    std::vector<std::string> failures(comparisons);
+    team.run(comparisons, 1, [&](int begin, int end) {
+        for (int job = begin; job < end; job++) {
+            const int c = job / per_case, seed = job % SEEDS + 1;
+            const double total = totals[job % per_case / SEEDS];
+            std::seed_seq seq{COMPARISON_STREAM, (unsigned)c, (unsigned)total, (unsigned)seed};
+            std::mt19937_64 rng(seq);
+            const std::vector<float> values = MeasuredRecord(compared_edges[c], total, rng);
+            const vortamel::RecordResult read = vortamel::MakeRecord(values, compared[c].name);
+            if (!read.ok()) {
+                failures[job] = read.error;
+                continue;
+            }
+            Compared &out = comparison[job];
+            const vortamel::Analysis a = vortamel::Analyse(read.record);
+            out.phase = Measure(a, compared[c].decay);
+            out.phase.chi2 = vortamel::ImplyDecay(read.record, a).fit.chi2_per_bin;
+            const vortamel::Refined refined = vortamel::Refine(read.record, a);
+            out.refined = Measure(refined.curve, compared[c].decay);
+            out.refined.chi2 = refined.decay.fit.chi2_per_bin;
+            updates[job] = refined.iterations;
+            out.hash = RecordHash(values);
+            if (!options.peer.empty()) {
+                failures[job] = RunPeer(options.peer, folder, job, values, compared[c].decay, read.record, out.peer);
+                continue;
+            }
+            const auto answer = kept.find(key(job));
+            if (answer == kept.end() || answer->second.hash != out.hash)
+                failures[job] = std::string(PEER_ANSWERS) + " holds no answer for this record of " + compared[c].name
+                                + ": run with --peer SCRIPT to make them again";
+            else
+                out.peer = answer->second.peer;
+        }
+    });
+    if (!options.peer.empty())
+        rmdir(folder);
+    for (const std::string &e : failures)
+        if (!e.empty()) {
+            std::fprintf(stderr, "vortamel_accuracy: %s\n", e.c_str());
+            return 1;
+        }
+    if (!options.peer.empty()) {
+        const std::string temporary = std::string(PEER_ANSWERS) + ".new";
+        std::FILE *f = std::fopen(temporary.c_str(), "w");
+        bool written = f
+                       && std::fprintf(f,
+                                       "# %s on the records of vortamel_accuracy's last table: case, events, seed, "
+                                       "hash of the record, L1, median error, ln(q90/q10), chi2_per_bin\n",
+                                       options.peer.substr(options.peer.rfind('/') + 1).c_str())
+                              > 0;
+        for (int job = 0; written && job < comparisons; job++)
+            written = std::fputs(PeerLine(key(job), {comparison[job].hash, comparison[job].peer}).c_str(), f) >= 0;
+        if (!f || std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), PEER_ANSWERS) != 0) {
+            std::fprintf(stderr, "vortamel_accuracy: %s: not written\n", PEER_ANSWERS);
+            return 1;
+        }
+    }
+
+    std::printf(
+        "\n### The refined distribution and a conventional inversion\n\n"
+        "Whole records (%d bins), Poisson noise, %d seeds (mean ± standard deviation). \"phase\": the phase\n"
+        "function result; \"refined\": the refined distribution; \"peer\": Tikhonov-regularised non-negative\n"
+        "least squares, its weight chosen by the chi-squared rule, on the same records. chi2_per_bin: of the\n"
+        "decay each implies against its record (the peer's F read on the table's rates as the phase\n"
+        "function's is); \"updates\": the refined distribution's EM updates, their mean.\n\n",
+        FULL, SEEDS);
+    Header({"case", "events", "L1 phase", "L1 refined", "L1 peer", "median phase", "median refined", "median peer",
+            "ln(q90/q10) phase", "refined", "peer", "true", "chi2 phase", "chi2 refined", "chi2 peer", "updates"});
+    for (size_t c = 0; c < compared.size(); c++)
+        for (size_t t = 0; t < totals.size(); t++) {
+            std::vector<Accuracy> phase, refined, peer;
+            double mean_updates = 0;
+            for (int seed = 0; seed < SEEDS; seed++) {
+                const int job = (int)(c * per_case + t * SEEDS + seed);
+                phase.push_back(comparison[job].phase);
+                refined.push_back(comparison[job].refined);
+                peer.push_back(comparison[job].peer);
+                mean_updates += (double)updates[job] / SEEDS;
+            }
+            const Decay &d = compared[c].decay;
+            Line({compared[c].name, Events(totals[t]), Cell(L1, phase), Cell(L1, refined), Cell(L1, peer),
+                  Cell(MEDIAN, phase), Cell(MEDIAN, refined), Cell(MEDIAN, peer), Cell(WIDTH, phase),
+                  Cell(WIDTH, refined), Cell(WIDTH, peer),
+                  Format("%.3f", std::log(TrueQuantile(d, 0.9) / TrueQuantile(d, 0.1))), Cell(CHI2, phase),
+                  Cell(CHI2, refined), Cell(CHI2, peer), Format("%.0f", mean_updates)});
+        }
+
     std::fprintf(stderr, "vortamel_accuracy: %zu analyses on %d threads in %.1f s\n",
-                 plan.settings.size() * (SEEDS + 1), team.threads(),
+                 plan.settings.size() * (SEEDS + 1) + comparisons, team.threads(),
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include "bench/accuracy/decays.h"
 #include "core/analysis.h"
+#include "core/summary.h"
 
 namespace accuracy {
 
@@ -41,5 +42,9 @@ struct Accuracy {
 };
 
 Accuracy Measure(const vortamel::Analysis &analysis, const Decay &decay);
+
+// The measures of any curve on the table's rates (the refined distribution,
+// another method's answer): all but the covers, which need error bars (NaN).
+Accuracy Measure(const vortamel::Curve &curve, const Decay &decay);
 
 }   // namespace accuracy

@@ -22,16 +22,16 @@ import importlib
 from typing import Any
 
 from ._record import Record, RecordError, read_record
-from ._result import Result, analyse
+from ._result import Refined, Result, analyse
 from ._stack import ANALYSED, REFUSED, analyse_many
 from ._vortamel import __version__  # the program's, which the extension is built with
 
 # Shown as vortamel.Result (tracebacks, help) wherever they are defined.
-for _public in (Record, RecordError, Result):
+for _public in (Record, RecordError, Refined, Result):
     _public.__module__ = __name__
 del _public
 
-__all__ = ["ANALYSED", "REFUSED", "Record", "RecordError", "Result", "analyse", "analyse_many", "read_record"]
+__all__ = ["ANALYSED", "REFUSED", "Record", "RecordError", "Refined", "Result", "analyse", "analyse_many", "read_record"]
 
 
 def __getattr__(name: str) -> Any:

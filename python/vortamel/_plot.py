@@ -6,6 +6,9 @@ beneath; F(k) with its error band and the density with its error bars
 against k, the lifetime 1/k on the top axis; in physical units when the bin
 width is known. The range of rates, the density's error bars and the units
 of time are the figure's own (report/plot_ranges.h, through the module).
+With a refined distribution, as in the figure, its F, density and implied
+decay are the main curves and the phase function's F and density are thin
+lines beneath, without their band and bars.
 """
 
 from __future__ import annotations
@@ -22,6 +25,8 @@ from . import _vortamel
 BAR_EVERY = 8
 # The residual strip's lines, in Poisson errors.
 RESIDUAL_LINES = 2
+# The phase function's curves beside a refined distribution.
+THIN_LINE = 0.6
 
 
 def _pyplot() -> Any:
@@ -40,8 +45,14 @@ def draw_distribution(result: Any, ax: Any) -> None:
     k = result.k_per_s if physical else result.k
     lo, hi = result._analysed.shown_rates()
     F = result.F.astype(np.float64)
-    ax.fill_between(k, F - result.F_err, F + result.F_err, color="C0", alpha=0.25, linewidth=0, label="\u00b1 error of F")
-    ax.plot(k, F, color="C0", label="F(k)")
+    refined = result.refined
+    if refined is None:
+        ax.fill_between(k, F - result.F_err, F + result.F_err, color="C0", alpha=0.25, linewidth=0,
+                        label="\u00b1 error of F")
+        ax.plot(k, F, color="C0", label="F(k)")
+    else:
+        ax.plot(k, F, color="C0", linewidth=THIN_LINE, label="F(k), phase function")
+        ax.plot(k, refined.F, color="C0", label="F(k), refined")
     ax.set_xscale("log")
     ax.set_xlim(lo, hi)
     ax.set_ylim(0, 1)
@@ -49,11 +60,18 @@ def draw_distribution(result: Any, ax: Any) -> None:
     ax.set_ylabel("F(k)", color="C0")
 
     density = ax.twinx()
-    density.plot(k, result.density, color="C2", label="dF/d ln k")
     shown = (k >= lo) & (k <= hi)
-    error = result._analysed.density_error
     rows = np.flatnonzero(shown)
-    if rows.size:
+    if refined is not None:
+        density.plot(k, result.density, color="C2", linewidth=THIN_LINE, label="dF/d ln k, phase function")
+        density.plot(k, refined.density, color="C2", label="dF/d ln k, refined")
+        if rows.size:
+            top = max(np.nanmax(result.density[rows]), np.nanmax(refined.density[rows]))
+            density.set_ylim(0, top * 1.05 if top > 0 else 0.01)
+    else:
+        density.plot(k, result.density, color="C2", label="dF/d ln k")
+    error = result._analysed.density_error
+    if rows.size and refined is None:
         mode = rows[np.argmax(result.density[rows])]
         bars = rows[(rows - mode) % BAR_EVERY == 0]
         x = k[bars]
@@ -87,14 +105,16 @@ def draw_decay(result: Any, counts: Any, residuals: Any) -> None:
         t, label = n * (result.bin_width / size), f"time ({name})"
     else:
         t, label = n, "time (bins)"
+    refined = result.refined
+    expected = result.expected if refined is None else refined.expected
     counts.plot(t, result.observed, ".", color="0.2", markersize=2, label="counts")
-    counts.plot(t, result.expected, color="C1", label="implied decay")
+    counts.plot(t, expected, color="C1", label="implied decay" if refined is None else "implied decay, refined")
     counts.set_yscale("log", nonpositive="mask")
     counts.set_ylabel("counts per bin")
-    chi2 = result.summary["chi2_per_bin"]
+    chi2 = result.summary["chi2_per_bin"] if refined is None else refined.fit["chi2_per_bin"]
     counts.legend(title=f"$\\chi^2$/bin = {chi2:.3g}", fontsize="small")
     counts.tick_params(labelbottom=False)
-    residuals.plot(t, result.residual, color="0.3", linewidth=0.5)
+    residuals.plot(t, result.residual if refined is None else refined.residual, color="0.3", linewidth=0.5)
     residuals.axhline(0, color="C1", linewidth=0.8)
     for y in (-RESIDUAL_LINES, RESIDUAL_LINES):
         residuals.axhline(y, color="0.6", linewidth=0.6, linestyle="--")

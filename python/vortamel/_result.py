@@ -18,6 +18,54 @@ def _read_only(a: np.ndarray) -> np.ndarray:
     return a
 
 
+class Refined:
+    """The refined distribution of one record (`Result.refined`).
+
+    The phase function result made consistent with the record under its
+    Poisson noise: maximum-likelihood updates of the weights of the table's
+    rate classes, stopped where the decay they imply explains the record as
+    well as its noise allows (README, "When to trust the result").
+
+    Attributes
+    ----------
+    k : numpy.ndarray of float64, (415,)
+        The table's rates, as `Result.k`.
+    F, density : numpy.ndarray of float64, (415,)
+        F(k) at each rate (the weight of the classes at or below it) and
+        dF/dln k there.
+    expected, residual : numpy.ndarray of float64, (bins,)
+        The counts per bin the refined distribution implies and the
+        residuals, as `Result.expected` and `Result.residual`.
+    summary : dict of str to float
+        The statistics of `Result.summary` (``k_median``, ..., the ``*_s``
+        forms with a bin width) for this distribution.
+    fit : dict
+        ``chi2_per_bin``, ``chi2_terms``, ``residual_max``, ``residual_max_bin``.
+    method : str
+        How the updates stopped: ``"chi2"`` (the rule), ``"stall"``,
+        ``"cap"``; ``"none"`` when there was nothing to refine (`error`).
+    iterations : int
+        The updates made.
+    chi2 : float
+        The chi-squared over its terms where they stopped.
+    error : str
+        Why there is no refined distribution (its numbers are then NaN);
+        empty when there is.
+    """
+
+    __slots__ = ("k", "F", "density", "expected", "residual", "summary", "fit", "method", "iterations", "chi2",
+                 "error")
+
+    def __init__(self, fields: dict[str, Any]):
+        for name in self.__slots__:
+            value = fields[name]
+            setattr(self, name, _read_only(value) if isinstance(value, np.ndarray) else value)
+
+    def __repr__(self) -> str:
+        return (f"<vortamel.Refined: k_median={self.summary['k_median']!r}, {self.method} after "
+                f"{self.iterations} updates>")
+
+
 class Result:
     """The distribution of rate constants of one record, from `analyse`.
 
@@ -62,11 +110,13 @@ class Result:
         width), NaN where the table's field is empty.
     warnings : list of str
         What the reader said of the record.
+    refined : Refined or None
+        The refined distribution; None when `analyse` was told ``refine=False``.
     """
 
     __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
                  "k_per_s", "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
-                 "meanlife", "meanlife_s", "summary", "warnings")
+                 "meanlife", "meanlife_s", "summary", "warnings", "refined")
 
     def __init__(self, _analysed: _vortamel.Analysed, record: Record):
         a = _analysed
@@ -84,6 +134,8 @@ class Result:
         self.summary = a.summary()
         self.meanlife_s = self.summary.get("meanlife_s")
         self.warnings = record.warnings
+        refined = a.refined
+        self.refined = None if refined is None else Refined(refined)
 
     def write_results(self, path: str | os.PathLike) -> None:
         """Write the results file, byte for byte the program's (848 lines).
@@ -125,10 +177,12 @@ class Result:
         ax : matplotlib.axes.Axes, optional
             Draw F(k) with its error band, and the density with its error
             bars on a twin axis, on these axes (log k over the rates where F
-            rises, the lifetime on the top axis). None: a new figure of the
-            panels of the command line's ``--plot``, the record's counts per
-            bin with the decay the distribution implies and their residuals
-            above, the distribution below.
+            rises, the lifetime on the top axis); with a refined
+            distribution its F and density, and the phase function's thin
+            beneath them. None: a new figure of the panels of the command
+            line's ``--plot``, the record's counts per bin with the decay the
+            distribution implies and their residuals above, the distribution
+            below.
 
         Returns
         -------
@@ -165,6 +219,7 @@ def analyse(
     columns: int | str | None = None,
     skip_rows: int | None = None,
     decimal_comma: bool = False,
+    refine: bool = True,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -206,6 +261,9 @@ def analyse(
         The column of each spectrum's table that holds its counts (a series).
     skip_rows, decimal_comma : optional
         How each spectrum's table is read (a series), as in `read_record`.
+    refine : bool
+        Also make the refined distribution (`Result.refined`, the JSON's
+        ``refined``, the ``refined_*`` statistics); False leaves it out.
 
     Returns
     -------
@@ -252,5 +310,7 @@ def analyse(
             raise TypeError(f"name must be a str, not {type(name).__name__}")
         utf8_text(name, "name")
         record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
-    return Result(_vortamel.analyse(record._input), record)
+    if not isinstance(refine, bool):
+        raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
+    return Result(_vortamel.analyse(record._input, refine), record)
 

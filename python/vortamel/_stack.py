@@ -50,7 +50,8 @@ def axis_named(axis: int, ndim: int) -> str:
     return "the last axis" if axis == ndim - 1 else f"axis {axis}"
 
 
-def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any) -> dict[str, Any]:
+def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any,
+                 refine: bool = True) -> dict[str, Any]:
     """The records of `a` (checked, `axis` from 0) analysed: the C++ loop's
     arrays in the shape of `a` without `axis`."""
     if a.shape[axis] == 0:
@@ -59,7 +60,7 @@ def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: An
     a = np.moveaxis(a, axis, -1)
     lead = a.shape[:-1]
     rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
-    out = _vortamel.analyse_many(rows, options, threads, bool(full))
+    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine))
     return {key: v if key == "reasons" else v.reshape(lead + v.shape[1:]) for key, v in out.items()}
 
 
@@ -69,6 +70,7 @@ def analyse_many(
     axis: int = -1,
     threads: int | None = None,
     full: bool = False,
+    refine: bool = True,
     counts: bool = False,
     bin_width: float | str | None = None,
     background: float | str | None = None,
@@ -101,6 +103,10 @@ def analyse_many(
         the cores this process may use).
     full : bool
         Also return ``F``, the cumulative distribution of each record.
+    refine : bool
+        Also make each record's refined distribution (as `analyse` does):
+        its statistics are the ``refined_*`` arrays; without it they are NaN
+        and the call is several times faster.
     counts, bin_width, background, start, end, rebin
         As for `analyse`, the same for every record.
 
@@ -112,7 +118,9 @@ def analyse_many(
         ``k_median``, ..., ``chi2_per_bin``, ``residual_max``,
         ``residual_max_bin``, ``first_bin``, ``last_bin`` (the bins
         analysed, as the record's own), ``background_per_bin`` (NaN
-        without a background); with `bin_width` also ``bin_width_s``,
+        without a background), then the refined distribution's
+        ``refined_k_median``, ..., ``refined_chi2_per_bin``,
+        ``refined_iterations``; with `bin_width` also ``bin_width_s``,
         ``meanlife_s``, ``k_*_per_s`` and ``tau_*_s``), NaN for a refused
         record; ``status`` (int8): ``ANALYSED`` (0) or ``REFUSED`` (1);
         ``reason`` (int32): a refused record's message as an index into
@@ -143,7 +151,7 @@ def analyse_many(
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
     axis = bins_axis(axis, a.ndim, "values")
     threads = default_threads() if threads is None else thread_count(threads)
-    out = analyse_rows(a, axis, threads, full, options)
+    out = analyse_rows(a, axis, threads, full, options, refine)
     if out["status"].size > 0 and (out["status"] == REFUSED).all() and len(out["reasons"]) == 1:
         many = out["status"].size
         raise RecordError(out["reasons"][0] + (f" (each of the {many} records)" if many > 1 else ""))

@@ -17,6 +17,7 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
+#include "core/refine.h"
 #include "core/results.h"
 #include "readers/record_file.h"
 #include "tests/fuzz/memfile.h"
@@ -132,6 +133,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             why = "phase at grid index " + std::to_string(k) + " outside [0, 1]";
     if (a.cumulative[0] != 0 && why.empty())
         why = "F_0 is not 0";
+    // The refined distribution: F rising within [0, 1], or said to be impossible.
+    const Refined refined = Refine(read.record, a);
+    for (int i = 0; i < TABLE_ROWS && why.empty() && refined.error.empty(); i++)
+        if (!(refined.curve.F[i] >= (i > 0 ? refined.curve.F[i - 1] : 0.0) && refined.curve.F[i] <= 1))
+            why = "refined F at row " + std::to_string(i + 1) + " decreases or leaves [0, 1]";
     if (!why.empty()) {
         std::fprintf(stderr, "fuzz_analysis: results unsound: %s\nrecord (%d values, meanlife %g):\n%.2000s\n",
                      why.c_str(), read.record.size, (double)read.record.meanlife, text.c_str());

@@ -14,5 +14,5 @@ def test_photon_image_example(tmp_path):
     run = subprocess.run([sys.executable, str(REPO / "examples" / "photon_image.py"), "--side", "12", str(out)],
                          capture_output=True, text=True, timeout=300, cwd=tmp_path)
     assert run.returncode == 0, run.stderr
-    assert "the 33 arrays agree bit for bit" in run.stdout
+    assert "the 59 arrays agree bit for bit" in run.stdout
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -61,6 +61,21 @@ def test_many_is_a_loop_of_analyse(threads, stack, one_by_one):
     assert many["status"].dtype == np.int8
 
 
+def test_refinement_left_out(stack, one_by_one):
+    """Without refinement the refined statistics are NaN and the others the same; analyse() has no Refined."""
+    many = vortamel.analyse_many(stack, threads=2, refine=False, **OPTIONS)
+    r = one_by_one[0, 0]
+    for key, value in r.summary.items():
+        if key.startswith("refined_"):
+            assert np.isnan(many[key]).all(), key
+        else:
+            assert np.array_equal(many[key][0, 0], value, equal_nan=True), key
+    assert r.refined is not None and r.refined.method in ("chi2", "stall", "cap")
+    assert vortamel.analyse(stack[0, 0], refine=False, **OPTIONS).refined is None
+    with pytest.raises(TypeError, match="refine must be a bool"):
+        vortamel.analyse(stack[0, 0], refine="no", **OPTIONS)
+
+
 def test_any_real_dtype_and_layout(stack):
     counts = np.nan_to_num(stack[:2, :2, :200]).astype(np.int64)
     want = vortamel.analyse_many(counts.astype(np.float64), threads=2, counts=True)

@@ -18,7 +18,23 @@ import matplotlib.pyplot as plt  # noqa: E402  (after the backend is chosen)
 
 @pytest.fixture(scope="module")
 def result():
-    return vortamel.analyse(np.loadtxt(GOLDEN / "two_step.txt"), bin_width="1ns")
+    """The phase function result alone: its band and error bars are drawn."""
+    return vortamel.analyse(np.loadtxt(GOLDEN / "two_step.txt"), bin_width="1ns", refine=False)
+
+
+def test_the_refined_distribution_takes_the_main_curves():
+    r = vortamel.analyse(np.loadtxt(GOLDEN / "two_step.txt"), bin_width="1ns")
+    fig = r.plot()
+    counts, residuals, distribution, density = fig.axes
+    assert np.array_equal(counts.lines[1].get_ydata(), r.refined.expected)
+    assert np.array_equal(residuals.lines[0].get_ydata(), r.refined.residual)
+    thin, main = distribution.lines
+    assert np.array_equal(thin.get_ydata(), r.F) and np.array_equal(main.get_ydata(), r.refined.F)
+    assert thin.get_linewidth() < main.get_linewidth()
+    assert not distribution.collections   # no band of the phase function's F
+    assert np.array_equal(density.lines[1].get_ydata(), r.refined.density)
+    assert density.get_ylim()[1] >= np.nanmax(r.refined.density)
+    plt.close(fig)
 
 
 def test_on_given_axes_the_distribution(result):

@@ -75,11 +75,25 @@ def test_arrays_and_statistics_are_the_programs_numbers(record, golden_run, tmp_
     row = numeric_columns(summary_rows(out / "summary.csv")[str(GOLDEN / record)])
     without_bin_width = {k: v for k, v in row.items()
                          if k not in ("bin_width_s", "meanlife_s") and not k.endswith("_per_s")
-                         and not (k.startswith("tau_") and k.endswith("_s"))}
+                         and not (k.removeprefix("refined_").startswith("tau_") and k.endswith("_s"))}
     assert list(r.summary) == list(without_bin_width)
     # meanlife is a float, and the CSV has the float's shortest text.
     without_bin_width["meanlife"] = float(np.float32(without_bin_width["meanlife"]))
     assert all(same(r.summary[k], v) for k, v in without_bin_width.items()), (r.summary, without_bin_width)
+
+    # The refined distribution, as the JSON has it.
+    refined = doc["refined"]
+    for name in ("k", "F", "density"):
+        want = np.array([np.nan if v is None else v for v in refined[name]])
+        got = getattr(r.refined, name)
+        assert got.dtype == np.float64 and not got.flags.writeable, name
+        assert np.array_equal(got, want, equal_nan=True), name
+    assert list(r.refined.summary) == list(doc["summary"])
+    assert all(same(r.refined.summary[k], np.nan if v is None else v) for k, v in refined["summary"].items())
+    assert all(same(r.summary["refined_" + k], v) for k, v in r.refined.summary.items())
+    assert all(same(float(r.refined.fit[k]), np.nan if v is None else float(v)) for k, v in refined["fit"].items())
+    assert (r.refined.method, r.refined.iterations) == (refined["method"], refined["iterations"])
+    assert r.refined.expected.shape == r.expected.shape
 
 
 def test_warnings_are_the_programs(golden_run):

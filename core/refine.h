@@ -1,0 +1,93 @@
+// The refined distribution: the phase function's answer made consistent
+// with its record under Poisson noise. Started from the table's increments,
+// multiplicative maximum-likelihood (EM) updates move the weight of each
+// rate class until the decay the classes imply explains the record as well
+// as its noise allows, and no further: the chi-squared rule stops them, so
+// there is no weight or number of components to choose.
+#pragma once
+
+#include <string>
+
+#include "core/analysis.h"
+#include "core/implied_decay.h"
+#include "core/record.h"
+#include "core/summary.h"
+
+namespace vortamel {
+
+// Classes: 0 at the table's lowest rate (the mass below the table), j = 1..414
+// at sqrt(k_(j-1) k_j) between rows j-1 and j (the increment F_j - F_(j-1)),
+// and one class faster than the table (the mass 1 - F of row 415) at
+// FAST_RATE, whose events all fall in bin 0: e^-50 is 2e-22.
+inline constexpr int REFINE_CLASSES = TABLE_ROWS + 1;
+inline constexpr double FAST_RATE = 50;
+
+// The updates run on groups of bins, each group's count a Poisson count
+// itself (the maximum likelihood of the groups is that of their sums): the
+// first SINGLE_BINS bins one by one (the fast classes' bins), then groups
+// spanning GROUP_GROWTH of their first bin, so that over a group e^-(kt)
+// changes by a factor e^-(0.04 kt): at most 4 % per unit of kt, where a
+// rate k is seen (t around 1/k); an 8000-bin record makes about 180 groups
+// instead of 8000 bins.
+inline constexpr int SINGLE_BINS = 50;
+inline constexpr double GROUP_GROWTH = 0.04;
+
+// Every class starts with at least this weight: a multiplicative update
+// cannot give weight to a class that has none, and 416 such floors are
+// 4e-4 of the events, below what any record resolves.
+inline constexpr double START_FLOOR = 1e-6;
+
+// A class expecting fewer than PRUNE_EVENTS events over the whole record
+// changes no group's expectation by more than that, far below the Poisson
+// spread of any count (a group expects 5 or more): the updates leave it out
+// and it keeps its weight, so that the sharper the distribution, the fewer
+// classes they work on (a single rate at 10^6 events: half the time). The classes
+// left out hold at most REFINE_CLASSES x PRUNE_EVENTS = 0.4 events.
+inline constexpr double PRUNE_EVENTS = 1e-3;
+
+// Stops besides the chi-squared rule. A stall: STALL_UPDATES updates that
+// lower the chi-squared by less than STALL_FRACTION of its standard
+// deviation sqrt(2 terms) (a record the mixture cannot explain, such as one
+// with a background; the updates would only sharpen peaks). The cap:
+// MAX_UPDATES bounds the time of a record that does neither (about 0.15 s).
+inline constexpr int STALL_UPDATES = 100;
+inline constexpr double STALL_FRACTION = 0.1;
+inline constexpr int MAX_UPDATES = 5000;
+
+struct Refined {
+    // On the table's rates (row i = index i - 1): F at k_i is the weight of
+    // the classes at or below row i (each lies half a row below its row),
+    // over all the weight; the density at k_i, in the table's units (the
+    // change of F per row, one grid step of ln k, as the table's density is
+    // taken), is the centred difference of F over rows i-1 and i+1
+    // (one-sided at the ends).
+    Curve curve;
+    Summary summary;      // Summarise(curve)
+    ImpliedDecay decay;   // the decay the classes imply, against the record
+    // How the updates stopped: "chi2" (the rule: chi-squared at most its
+    // number of terms), "stall", "cap"; "none" with `error` when there was
+    // nothing to refine.
+    std::string method;
+    int iterations = 0;   // EM updates made
+    double chi2 = NAN;    // chi-squared over its number of terms, on the groups, where the updates stopped
+    std::string error;    // why there is no refined distribution (then every number is NaN); empty when there is
+};
+
+// The refined distribution of `record` from its `analysis`. Weights w_j are
+// fractions of the record's total N, expected counts
+//     N sum_j w_j (1 - e^-k_j) e^-(k_j n)      (bin n),
+// summed over a group as N sum_j w_j e^-(k_j s) (1 - e^-(k_j L)) for a group
+// of L bins from bin s, with 1 - e^-x as -expm1(-x): no difference of two
+// nearly equal survivals. The amplitude is free (the weights sum to the
+// events a record that stops early would hold had it run on), and F is read
+// over the weights' sum. An update, Richardson-Lucy's,
+//     w_j <- w_j sum_g A_gj y_g / mu_g / sum_g A_gj,
+// raises the Poisson likelihood and keeps the expected total equal to the
+// observed one (but for the classes left out, PRUNE_EVENTS). The chi-squared is Pearson's over the groups in order,
+// joined as in ImplyDecay until each expects CHI2_MIN_EXPECTED counts.
+// Single-threaded and every sum in a fixed order: the same bits everywhere.
+// Nothing to refine (a NaN in F, no group expecting CHI2_MIN_EXPECTED
+// counts) is said in `error`.
+Refined Refine(const Record &record, const Analysis &analysis);
+
+}   // namespace vortamel
