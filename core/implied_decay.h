@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "core/analysis.h"
@@ -55,5 +56,14 @@ struct ImpliedDecay {
 // (residual_max_bin -1); no group expecting CHI2_MIN_EXPECTED counts (a
 // record of a few events) gives chi2_per_bin NaN with 0 terms.
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
+
+// Pearson's chi-squared of counts per bin against their expectations, the
+// bins grouped as above: its sum and its number of terms; NaN and 0 where no
+// group expects CHI2_MIN_EXPECTED counts or the last group expects none.
+struct GroupedChi2 {
+    double chi2 = NAN;
+    int terms = 0;
+};
+GroupedChi2 PearsonChi2(std::span<const double> observed, std::span<const double> expected);
 
 }   // namespace vortamel
