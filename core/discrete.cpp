@@ -4,8 +4,8 @@
 // the analytic gradient and bound constraints. It is a maintained Debian
 // package with a plain C interface, no threads and no random numbers in its
 // local methods (the same bits on every run), and its bounds let an
-// amplitude or the background stop at zero instead of driving a logarithm
-// towards minus infinity. GSL's minimisers have no bounds; Ceres brings
+// amplitude or the background stop at their floor instead of driving a
+// logarithm towards minus infinity. GSL's minimisers have no bounds; Ceres brings
 // Eigen, glog and threads for a problem of at most seven parameters.
 #include <nlopt.h>
 
@@ -24,10 +24,12 @@ namespace {
 constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 1;
 using Parameters = std::array<double, MAX_PARAMETERS>;
 
-// Below this expectation a bin counts as expecting this: a bin with counts
-// that the model leaves empty costs y ln(y / 1e-10), about 23 y, a finite
-// push back rather than an infinite deviance the line search cannot weigh.
-constexpr double MU_FLOOR = 1e-10;
+// The background's lower bound, in counts a bin: every bin expects at
+// least this, so that a bin with counts that the exponentials leave empty
+// costs y ln(y / 1e-10), about 23 y, a finite and smooth push back rather
+// than an infinite deviance the line search cannot weigh. A background at
+// this bound is reported as 0.
+constexpr double B_LOW = 1e-10;
 // Bounds of ln c: a component of 1e-3 events is empty (it is flagged below
 // one event); one of 100 times the record's events is beyond any whose
 // rate lies in the table's range (c (1 - r^bins) is what the record holds).
@@ -54,7 +56,7 @@ using Matrix = std::array<Parameters, MAX_PARAMETERS>;
 // the next ones until the group holds CHI2_MIN_EXPECTED counts, as the
 // chi-squared groups them, so that the long thin tail of a record costs a
 // logarithm and a division a group instead of a bin (an 8000-bin record of
-// 1e5 events falls to a fifth of its bins). The grouped optimum is then
+// 1e5 events falls to some 600 groups). The grouped optimum is then
 // polished on the counts of every bin (Polish), so the fit is the maximum
 // of the likelihood of the bins.
 struct Counts {
@@ -124,7 +126,6 @@ double HalfDevianceOf(const Counts &counts, const double *x, double *grad)
         double mu = b * width;
         for (int i = 0; i < n; i++)
             mu += sp[i];
-        mu = std::fmax(mu, MU_FLOOR);
         const double y = counts.group_y[g];
         double w = 1;   // d f / d mu = 1 - y / mu
         if (y > 0) {
@@ -170,9 +171,11 @@ struct Local {
     Matrix H{};
 };
 
-Local LocalModel(const Counts &counts, int n, const Parameters &x)
+template <int n>
+Local LocalModelOf(const Counts &counts, const Parameters &x)
 {
-    const int dim = 2 * n + 1, bins = (int)counts.y.size();
+    constexpr int dim = 2 * n + 1;
+    const int bins = (int)counts.y.size();
     Terms t = StartTerms(n, x.data());
     Local m;
     for (int j = 0; j < bins; j++) {
@@ -186,7 +189,6 @@ Local LocalModel(const Counts &counts, int n, const Parameters &x)
             d[n + i] = t.p[i] * q[i];
         }
         d[2 * n] = 1;
-        mu = std::fmax(mu, MU_FLOOR);
         const double y = counts.y[j];
         const double w = y > 0 ? 1 - y / mu : 1, v = y > 0 ? y / mu / mu : 0;
         m.f += y > 0 ? mu - y + y * (counts.lny[j] - std::log(mu)) : mu;
@@ -208,6 +210,15 @@ Local LocalModel(const Counts &counts, int n, const Parameters &x)
     return m;
 }
 
+Local LocalModel(const Counts &counts, int n, const Parameters &x)
+{
+    switch (n) {
+    case 1: return LocalModelOf<1>(counts, x);
+    case 2: return LocalModelOf<2>(counts, x);
+    default: return LocalModelOf<3>(counts, x);
+    }
+}
+
 struct Problem {
     const Counts *counts;
     int n;
@@ -221,7 +232,7 @@ double Objective(unsigned, const double *x, double *grad, void *data)
 
 struct Optimum {
     Parameters x{};
-    double half_deviance = INFINITY;   // of the bins
+    double half_deviance = INFINITY;   // of the groups, then (Polish) of the bins
     bool converged = false;
 };
 
@@ -238,7 +249,7 @@ Bounds ParameterBounds(int n, double total, double k_low, double k_high)
         b.low[n + i] = std::log(k_low);
         b.high[n + i] = std::log(k_high);
     }
-    b.low[2 * n] = 0;
+    b.low[2 * n] = B_LOW;
     b.high[2 * n] = INFINITY;
     return b;
 }
@@ -253,9 +264,12 @@ bool InvertSymmetric(int dim, Matrix &a);
 // likelihood to rounding, whatever path the optimiser took. A step that does
 // not lower the deviance is halved; one that still does not after a few
 // halvings, or a Hessian that is not positive definite (a degenerate
-// model), ends the polishing where it stands.
-constexpr int NEWTON_STEPS = 6, NEWTON_HALVINGS = 4;
-constexpr double NEWTON_DONE = 1e-10;   // largest step, in ln units or b's, that ends it
+// model), ends the polishing where it stands. The fit has converged when the
+// optimiser met its tolerance or Newton's decrement fell below rounding.
+constexpr int NEWTON_STEPS = 30, NEWTON_HALVINGS = 4;
+// The half-deviance of 8000 bins is summed to about 1e-10 of its size, some
+// 500 at the optimum: a decrement below 1e-8 is lost in its rounding.
+constexpr double NEWTON_DECREMENT = 1e-8;
 
 Optimum Polish(const Counts &counts, int n, Optimum o, const Bounds &bounds)
 {
@@ -263,34 +277,63 @@ Optimum Polish(const Counts &counts, int n, Optimum o, const Bounds &bounds)
     Local m = LocalModel(counts, n, o.x);
     o.half_deviance = m.f;
     for (int step = 0; step < NEWTON_STEPS; step++) {
-        std::array<int, MAX_PARAMETERS> free{};
-        int nfree = 0;
+        // The Newton point of the free parameters, those held at a bound
+        // moved there: a parameter whose step would cross its bound is held
+        // at it and the others solved again.
+        Parameters target = o.x;
+        std::array<bool, MAX_PARAMETERS> held{};
         for (int a = 0; a < dim; a++)
-            if (!(o.x[a] <= bounds.low[a] && m.g[a] > 0) && !(o.x[a] >= bounds.high[a] && m.g[a] < 0))
-                free[nfree++] = a;
-        Matrix H{};
-        for (int a = 0; a < nfree; a++)
-            for (int b = 0; b < nfree; b++)
-                H[a][b] = m.H[free[a]][free[b]];
-        if (nfree == 0 || !InvertSymmetric(nfree, H))
+            held[a] = (o.x[a] <= bounds.low[a] && m.g[a] > 0) || (o.x[a] >= bounds.high[a] && m.g[a] < 0);
+        bool crossed = true;
+        for (int pass = 0; pass < dim && crossed; pass++) {
+            std::array<int, MAX_PARAMETERS> free{};
+            int nfree = 0;
+            for (int a = 0; a < dim; a++)
+                if (!held[a])
+                    free[nfree++] = a;
+            Matrix H{};
+            for (int a = 0; a < nfree; a++)
+                for (int b = 0; b < nfree; b++)
+                    H[a][b] = m.H[free[a]][free[b]];
+            if (nfree == 0 || !InvertSymmetric(nfree, H))
+                return o;
+            // H_ff delta_f = -(g_f + H_fh (target_h - x_h)).
+            Parameters rhs{};
+            for (int a = 0; a < nfree; a++) {
+                rhs[a] = -m.g[free[a]];
+                for (int h = 0; h < dim; h++)
+                    if (held[h])
+                        rhs[a] -= m.H[free[a]][h] * (target[h] - o.x[h]);
+            }
+            crossed = false;
+            for (int a = 0; a < nfree; a++) {
+                double delta = 0;
+                for (int b = 0; b < nfree; b++)
+                    delta += H[a][b] * rhs[b];
+                const int p = free[a];
+                target[p] = o.x[p] + delta;
+                if (target[p] < bounds.low[p] || target[p] > bounds.high[p]) {
+                    target[p] = std::clamp(target[p], bounds.low[p], bounds.high[p]);
+                    held[p] = crossed = true;
+                }
+            }
+        }
+        // Newton's decrement, -g (target - x): twice what the quadratic model
+        // expects the step to gain; below rounding the optimum is reached.
+        double decrement = 0;
+        for (int a = 0; a < dim; a++)
+            decrement -= m.g[a] * (target[a] - o.x[a]);
+        if (decrement < NEWTON_DECREMENT) {
+            o.converged = true;
             return o;
-        Parameters delta{};
-        for (int a = 0; a < nfree; a++)
-            for (int b = 0; b < nfree; b++)
-                delta[a] -= H[a][b] * m.g[free[b]];
+        }
         // The full step, or halved until it lowers the deviance.
         Parameters x;
         Local next;
-        double largest = 0;
         bool lower = false;
         for (int halving = 0; halving < NEWTON_HALVINGS && !lower; halving++) {
-            x = o.x;
-            largest = 0;
-            for (int a = 0; a < nfree; a++) {
-                const int p = free[a];
-                x[p] = std::clamp(o.x[p] + std::ldexp(delta[a], -halving), bounds.low[p], bounds.high[p]);
-                largest = std::fmax(largest, std::fabs(x[p] - o.x[p]));
-            }
+            for (int a = 0; a < dim; a++)
+                x[a] = o.x[a] + std::ldexp(target[a] - o.x[a], -halving);
             next = LocalModel(counts, n, x);
             lower = next.f <= m.f;
         }
@@ -299,8 +342,6 @@ Optimum Polish(const Counts &counts, int n, Optimum o, const Bounds &bounds)
         o.x = x;
         o.half_deviance = next.f;
         m = next;
-        if (largest < NEWTON_DONE)
-            return o;
     }
     return o;
 }
@@ -314,7 +355,7 @@ Optimum Minimise(const Counts &counts, int n, const std::vector<Component> &star
         o.x[i] = std::clamp(std::log(start[i].c), bounds.low[i], bounds.high[i]);
         o.x[n + i] = std::clamp(std::log(start[i].k), bounds.low[n + i], bounds.high[n + i]);
     }
-    o.x[2 * n] = std::fmax(background, 0.0);
+    o.x[2 * n] = std::fmax(background, B_LOW);
 
     std::unique_ptr<nlopt_opt_s, decltype(&nlopt_destroy)> opt(nlopt_create(NLOPT_LD_LBFGS, dim), nlopt_destroy);
     Problem problem{&counts, n};
@@ -331,13 +372,15 @@ Optimum Minimise(const Counts &counts, int n, const std::vector<Component> &star
         double f = INFINITY;
         Parameters x = o.x;
         result = nlopt_optimize(opt.get(), x.data(), &f);
-        if (std::isfinite(f))
+        if (std::isfinite(f)) {
             o.x = x;
+            o.half_deviance = f;
+        }
     }
     // Stopped by rounding at the tolerance asked for is at the optimum too.
-    o.converged = (result > 0 && result != NLOPT_MAXEVAL_REACHED && result != NLOPT_MAXTIME_REACHED) ||
-                  result == NLOPT_ROUNDOFF_LIMITED;
-    return Polish(counts, n, o, bounds);
+    o.converged = (result > 0 && result != NLOPT_MAXEVAL_REACHED && result != NLOPT_MAXTIME_REACHED)
+                  || result == NLOPT_ROUNDOFF_LIMITED;
+    return o;
 }
 
 // The density's local maxima (the first row of a plateau), each with the
@@ -438,8 +481,7 @@ bool InvertSymmetric(int dim, Matrix &a)
 }
 
 // g^T C g, the delta method's variance.
-double Variance(int dim, const Matrix &cov,
-                const Parameters &g)
+double Variance(int dim, const Matrix &cov, const Parameters &g)
 {
     double v = 0;
     for (int i = 0; i < dim; i++)
@@ -479,7 +521,6 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
             t.p[i] *= t.r[i];
         }
         d[2 * n] = 1;
-        mu = std::fmax(mu, MU_FLOOR);
         expected[j] = mu;
         const double y = counts.y[j];
         log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
@@ -507,9 +548,9 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     m.dof = pearson.terms - parameters;
     if (m.dof > 0)
         m.chi2_per_dof = pearson.chi2 / m.dof;
-    m.background = x[2 * n];
+    m.background_at_zero = x[2 * n] <= B_LOW;
+    m.background = m.background_at_zero ? 0 : x[2 * n];
     m.background_error = informed ? std::sqrt(cov[2 * n][2 * n]) : NAN;
-    m.background_at_zero = m.background == 0;
 
     double C = 0, A = 0, T = 0;   // sum c, sum c k, sum c / k
     std::array<double, DISCRETE_MAX_COMPONENTS> c{}, k{};
@@ -598,8 +639,8 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
     }
     auto events_needed = [](int n) { return (2 * n + 2) * CHI2_MIN_EXPECTED; };
     if (!(counts.total >= events_needed(1))) {
-        fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total) +
-                     " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
+        fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total)
+                     + " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
         return fits;
     }
 
@@ -632,6 +673,7 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
         const Optimum other = Minimise(counts, n, SplitTo(nested, n), background, bounds);
         if (other.half_deviance < best.half_deviance)
             best = other;
+        best = Polish(counts, n, best, bounds);
         previous.clear();
         for (int i = 0; i < n; i++)
             previous.push_back({std::exp(best.x[i]), std::exp(best.x[n + i])});

@@ -28,7 +28,7 @@ struct DiscreteComponent {
 // singular), carried to derived numbers by the delta method.
 struct DiscreteModel {
     int n = 0;
-    std::vector<DiscreteComponent> components;   // by rate, slowest first
+    std::vector<DiscreteComponent> components;         // by rate, slowest first
     double background = NAN, background_error = NAN;   // counts per bin
     double log_likelihood = NAN;                       // ln L, with the ln y! of the counts
     double deviance = NAN;                             // 2 sum (y ln(y / mu) - (y - mu))
@@ -39,7 +39,7 @@ struct DiscreteModel {
     double tau_int = NAN, tau_int_error = NAN;         // sum a tau^2 / sum a tau, intensity-weighted
     // What keeps a model from being taken as the record's explanation, and
     // what the user should know of it.
-    bool converged = false;            // the optimiser met its tolerance
+    bool converged = false;            // the optimiser met its tolerance, or Newton's steps did
     bool unresolved = false;           // two rates not two standard errors apart in ln k (or no errors)
     bool empty_component = false;      // a component holding less than one event
     bool rate_at_limit = false;        // a rate at the edge of the distribution table's range
@@ -62,7 +62,8 @@ struct DiscreteFits {
 // all time, and bin n the part of them that decays between n and n + 1, with
 // no difference of two close survivals. The counts are the increments of the
 // cumulative record. Parameters ln c_i, ln k_i (so that neither sign nor
-// scale constrains the optimiser) and b >= 0.
+// scale constrains the optimiser) and b >= 0 (1e-10 at least in the fit, so
+// that every bin expects counts; reported as 0 there).
 // Starts: for n exponentials the rates of the n largest peaks of the
 // distribution's density (its local maxima, ordered by the mass of F between
 // the minima around them), a peak split in two where there are fewer peaks,
