@@ -129,11 +129,11 @@ void Accuracy()
         }
     const std::map<std::string, PeerFit> peer = PeerFits(lines);
 
-    std::printf("Discrete fits, %g events in %d bins, %d seeds; the fit of the true number of exponentials\n",
-                EVENTS, BINS, SEEDS);
+    std::printf("Discrete fits, %g events in %d bins, %d seeds; the fit of the true number of exponentials\n", EVENTS,
+                BINS, SEEDS);
     std::printf("%-14s %5s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %9s\n", "case", "BIC_ok", "tau_bias%", "tau_sd%",
-                "truth0.5%",
-                "peer_tau%", "peer_frac", "agree", "dev-peer", "cov1_tau", "cov2_tau", "cov1_frac", "cov2_frac");
+                "truth0.5%", "peer_tau%", "peer_frac", "agree", "dev-peer", "cov1_tau", "cov2_tau", "cov1_frac",
+                "cov2_frac");
     for (const Case &c : Cases()) {
         int runs = 0, bic_right = 0, agree = 0, compared = 0, near_truth = 0;
         int cover1_tau = 0, cover2_tau = 0, cover1_frac = 0, cover2_frac = 0, taus = 0, fracs = 0;
@@ -191,17 +191,18 @@ void Accuracy()
         const double sd = taus > 1 ? std::sqrt((sq - taus * mean * mean) / (taus - 1)) : NAN;
         auto share = [](int k, int of) { return of ? 100.0 * k / of : NAN; };
         std::printf("%-14s %2d/%-2d %9.3f %9.3f %4d/%-4d %9.4f %9.5f %4d/%-4d %9.2g %7.0f%% %7.0f%% %8.0f%% %8.0f%%\n",
-                    c.name, bic_right, runs, 100 * mean, 100 * sd, near_truth, runs, 100 * tau_dev_max, frac_dev_max, agree, compared,
-                    deviance_gap, share(cover1_tau, taus), share(cover2_tau, taus), share(cover1_frac, fracs),
-                    share(cover2_frac, fracs));
+                    c.name, bic_right, runs, 100 * mean, 100 * sd, near_truth, runs, 100 * tau_dev_max, frac_dev_max,
+                    agree, compared, deviance_gap, share(cover1_tau, taus), share(cover2_tau, taus),
+                    share(cover1_frac, fracs), share(cover2_frac, fracs));
     }
-    std::printf("BIC_ok: seeds whose least-BIC model has the true number; tau_bias%%, tau_sd%%: mean and spread\n"
-                "of tau / truth - 1 over seeds and components; truth0.5%%: seeds with every tau within 0.5 %% of\n"
-                "the truth; peer_tau%%, peer_frac: the largest difference from the independent fit (agree: seeds\n"
-                "within %.1f %% in every tau and %.2f in every fraction); dev-peer: the largest deviance above the\n"
-                "peer's (negative: ours lower); cov1, cov2: truth within 1 and 2 stated standard errors (68 %%,\n"
-                "95 %% expected).\n\n",
-                100 * TAU_AGREE, FRACTION_AGREE);
+    std::printf(
+        "BIC_ok: seeds whose least-BIC model has the true number; tau_bias%%, tau_sd%%: mean and spread\n"
+        "of tau / truth - 1 over seeds and components; truth0.5%%: seeds with every tau within 0.5 %% of\n"
+        "the truth; peer_tau%%, peer_frac: the largest difference from the independent fit (agree: seeds\n"
+        "within %.1f %% in every tau and %.2f in every fraction); dev-peer: the largest deviance above the\n"
+        "peer's (negative: ours lower); cov1, cov2: truth within 1 and 2 stated standard errors (68 %%,\n"
+        "95 %% expected).\n\n",
+        100 * TAU_AGREE, FRACTION_AGREE);
 }
 
 // The fits of one record, the records of the seeds in turn; the analyses

@@ -112,21 +112,36 @@ TEST(DiscreteFits, OneRateWithinHalfAPercent)
     }
 }
 
-// The models BIC passes over on a single rate are the degenerate ones: two
-// exponentials where one is enough either flag what is wrong with them or
-// cost more than the one.
+// Rates a record cannot tell apart: on two rates 10 % apart at 1e4 events
+// (the error of one rate alone is 1 %, of two so close some 30 times more)
+// every model of two or three exponentials is flagged, and one exponential
+// is the best. On a single rate a surplus component is flagged or costs more
+// BIC than the one; none explains the record less well than one exponential.
 TEST(DiscreteFits, SurplusComponentsFlaggedOrCostMore)
 {
-    for (unsigned seed = 1; seed <= 3; seed++) {
-        const DiscreteFits fits = Fit(Measured(accuracy::SingleRate(0.01), 1e5, 0, seed));
-        ASSERT_TRUE(fits.ok()) << fits.error;
-        for (int n = 1; n < (int)fits.models.size(); n++) {
-            const DiscreteModel &m = fits.models[n];
-            EXPECT_TRUE(m.unresolved || m.empty_component || m.bic > fits.models[0].bic)
-                << n + 1 << " exponentials, seed " << seed;
-            EXPECT_GE(m.log_likelihood, fits.models[0].log_likelihood - 1e-6 * std::fabs(m.log_likelihood));
+    struct Case {
+        const char *name;
+        accuracy::Decay decay;
+        double events;
+        bool always_flagged;
+    };
+    const std::vector<Case> cases = {
+        {"one rate", accuracy::SingleRate(0.01), 1e5, false},
+        {"two rates 10 % apart", accuracy::TwoRates(0.01, 0.011), 1e4, true},
+    };
+    for (const Case &c : cases)
+        for (unsigned seed = 1; seed <= 3; seed++) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            const DiscreteFits fits = Fit(Measured(c.decay, c.events, 0, seed));
+            ASSERT_TRUE(fits.ok()) << fits.error;
+            EXPECT_EQ(fits.best, 0);
+            for (int n = 1; n < (int)fits.models.size(); n++) {
+                const DiscreteModel &m = fits.models[n];
+                const bool flagged = m.unresolved || m.empty_component;
+                EXPECT_TRUE(flagged || (!c.always_flagged && m.bic > fits.models[0].bic)) << n + 1 << " exponentials";
+                EXPECT_GE(m.log_likelihood, fits.models[0].log_likelihood - 1e-6 * std::fabs(m.log_likelihood));
+            }
         }
-    }
 }
 
 // Records no fit can be made of, and one too short for more than one
