@@ -637,7 +637,15 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
             group_y = 0;
         }
     }
-    auto events_needed = [](int n) { return (2 * n + 2) * CHI2_MIN_EXPECTED; };
+    // A model of n exponentials needs a degree of freedom beside its 2n + 1
+    // parameters: 2n + 2 bins, and as many groups of CHI2_MIN_EXPECTED counts.
+    auto bins_needed = [](int n) { return 2 * n + 2; };
+    auto events_needed = [&](int n) { return bins_needed(n) * CHI2_MIN_EXPECTED; };
+    if (bins < bins_needed(1)) {
+        fits.error = "too few bins for a discrete fit: " + std::to_string(bins) + ", at least "
+                     + std::to_string(bins_needed(1)) + " needed";
+        return fits;
+    }
     if (!(counts.total >= events_needed(1))) {
         fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total)
                      + " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
@@ -656,7 +664,7 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
     if (peaks.empty())
         peaks.push_back({1 / std::fmax((double)analysis.meanlife, 1.0), 1});
     std::vector<Component> previous;
-    for (int n = 1; n <= DISCRETE_MAX_COMPONENTS && counts.total >= events_needed(n); n++) {
+    for (int n = 1; n <= DISCRETE_MAX_COMPONENTS && bins >= bins_needed(n) && counts.total >= events_needed(n); n++) {
         const Bounds bounds = ParameterBounds(n, counts.total, k_low, k_high);
         // From the peaks: the n largest, their events in proportion to their masses.
         std::vector<Component> from_peaks;

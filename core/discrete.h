@@ -69,10 +69,11 @@ struct DiscreteFits {
 // the minima around them), a peak split in two where there are fewer peaks,
 // and the best fit of n - 1 exponentials with its largest component split;
 // the better optimum is kept.
-// A model of n exponentials is fitted when the record holds at least
-// (2n + 2) CHI2_MIN_EXPECTED events: enough for its 2n + 1 parameters and
-// one degree of freedom of the chi-squared. Refused: a record with fewer
-// events than one exponential needs, or a bin whose count is negative.
+// A model of n exponentials is fitted when the record has at least 2n + 2
+// bins and (2n + 2) CHI2_MIN_EXPECTED events: enough for its 2n + 1
+// parameters and one degree of freedom of the chi-squared. Refused: a record
+// with fewer bins or events than one exponential needs, or a bin whose count
+// is negative.
 // The result depends on the values alone: the same bits on every call.
 DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis);
 

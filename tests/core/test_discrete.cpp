@@ -144,8 +144,8 @@ TEST(DiscreteFits, SurplusComponentsFlaggedOrCostMore)
         }
 }
 
-// Records no fit can be made of, and one too short for more than one
-// exponential: (2n + 2) 5 events are needed for n.
+// Records no fit can be made of, and ones too short for more than one
+// exponential: 2n + 2 bins and (2n + 2) 5 events are needed for n.
 TEST(DiscreteFits, FewEventsAndFallingRecords)
 {
     struct Case {
@@ -156,13 +156,12 @@ TEST(DiscreteFits, FewEventsAndFallingRecords)
     };
     std::vector<float> falling(100, 50.0f);
     falling[40] = 30;
-    std::vector<float> few(100, 10.0f), enough(100);
+    std::vector<float> few(100, 10.0f), enough(100), four_bins = {40, 70, 90, 100};
     for (int i = 0; i < 100; i++)
         enough[i] = (float)(25 - (int)(25 * std::exp(-0.1 * (i + 1))));
     const std::vector<Case> cases = {
-        {"10 events", few, false, 0},
-        {"25 events", enough, true, 1},
-        {"a falling record", falling, false, 0},
+        {"10 events", few, false, 0},       {"25 events", enough, true, 1}, {"a falling record", falling, false, 0},
+        {"3 bins", {50, 80, 95}, false, 0}, {"4 bins", four_bins, true, 1},
     };
     for (const Case &c : cases) {
         RecordResult r = MakeRecord(c.values, c.name);
