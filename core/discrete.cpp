@@ -254,21 +254,69 @@ Bounds ParameterBounds(int n, double total, double k_low, double k_high)
     return b;
 }
 
-bool InvertSymmetric(int dim, Matrix &a);
+// Inverse of the symmetric positive definite matrix a (dim x dim) by
+// Cholesky's factorisation, scaled to unit diagonal first; false where it is
+// not positive definite to rounding.
+bool InvertSymmetric(int dim, Matrix &a)
+{
+    Parameters s{};
+    for (int i = 0; i < dim; i++) {
+        if (!(a[i][i] > 0))
+            return false;
+        s[i] = 1 / std::sqrt(a[i][i]);
+    }
+    Matrix l{};
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j <= i; j++) {
+            double sum = a[i][j] * s[i] * s[j];
+            for (int m = 0; m < j; m++)
+                sum -= l[i][m] * l[j][m];
+            if (i == j) {
+                // A pivot lost to rounding: the information leaves a direction unmeasured.
+                if (!(sum > 1e-12))
+                    return false;
+                l[i][i] = std::sqrt(sum);
+            } else {
+                l[i][j] = sum / l[j][j];
+            }
+        }
+    // inverse of L, then (L L^T)^-1 = L^-T L^-1.
+    Matrix li{};
+    for (int i = 0; i < dim; i++) {
+        li[i][i] = 1 / l[i][i];
+        for (int j = 0; j < i; j++) {
+            double sum = 0;
+            for (int m = j; m < i; m++)
+                sum -= l[i][m] * li[m][j];
+            li[i][j] = sum / l[i][i];
+        }
+    }
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j < dim; j++) {
+            double sum = 0;
+            for (int m = std::max(i, j); m < dim; m++)
+                sum += li[m][i] * li[m][j];
+            a[i][j] = sum * s[i] * s[j];
+        }
+    return true;
+}
 
 // Newton's steps on the likelihood of the bins from the grouped optimum, the
 // parameters at a bound that the gradient pushes against held there. The
 // quasi-Newton optimiser ends where its tolerance stops it on the grouped
 // counts; Newton's method with the exact Hessian converges quadratically
-// from there, so that a few steps reach the maximum of the bins' own
+// from there, so that a few steps (up to some twenty halved ones for a model
+// that fits the record poorly) reach the maximum of the bins' own
 // likelihood to rounding, whatever path the optimiser took. A step that does
 // not lower the deviance is halved; one that still does not after a few
 // halvings, or a Hessian that is not positive definite (a degenerate
 // model), ends the polishing where it stands. The fit has converged when the
 // optimiser met its tolerance or Newton's decrement fell below rounding.
 constexpr int NEWTON_STEPS = 30, NEWTON_HALVINGS = 4;
-// The half-deviance of 8000 bins is summed to about 1e-10 of its size, some
-// 500 at the optimum: a decrement below 1e-8 is lost in its rounding.
+// The half-deviance of 8000 bins, some 4000 at most at the optimum, is
+// summed with a rounding error of up to about 1e-12 of it: a decrement of
+// 1e-8 is a few times that, and moves the parameters by 1e-4 of their
+// standard errors.
 constexpr double NEWTON_DECREMENT = 1e-8;
 
 Optimum Polish(const Counts &counts, int n, Optimum o, const Bounds &bounds)
@@ -431,53 +479,6 @@ std::vector<Component> SplitTo(std::vector<Component> start, int n)
         start.push_back({c.c / 2, c.k * SPLIT});
     }
     return start;
-}
-
-// Inverse of the symmetric positive definite matrix a (dim x dim) by
-// Cholesky's factorisation, scaled to unit diagonal first; false where it is
-// not positive definite to rounding.
-bool InvertSymmetric(int dim, Matrix &a)
-{
-    Parameters s{};
-    for (int i = 0; i < dim; i++) {
-        if (!(a[i][i] > 0))
-            return false;
-        s[i] = 1 / std::sqrt(a[i][i]);
-    }
-    Matrix l{};
-    for (int i = 0; i < dim; i++)
-        for (int j = 0; j <= i; j++) {
-            double sum = a[i][j] * s[i] * s[j];
-            for (int m = 0; m < j; m++)
-                sum -= l[i][m] * l[j][m];
-            if (i == j) {
-                // A pivot lost to rounding: the information leaves a direction unmeasured.
-                if (!(sum > 1e-12))
-                    return false;
-                l[i][i] = std::sqrt(sum);
-            } else {
-                l[i][j] = sum / l[j][j];
-            }
-        }
-    // inverse of L, then (L L^T)^-1 = L^-T L^-1.
-    Matrix li{};
-    for (int i = 0; i < dim; i++) {
-        li[i][i] = 1 / l[i][i];
-        for (int j = 0; j < i; j++) {
-            double sum = 0;
-            for (int m = j; m < i; m++)
-                sum -= l[i][m] * li[m][j];
-            li[i][j] = sum / l[i][i];
-        }
-    }
-    for (int i = 0; i < dim; i++)
-        for (int j = 0; j < dim; j++) {
-            double sum = 0;
-            for (int m = std::max(i, j); m < dim; m++)
-                sum += li[m][i] * li[m][j];
-            a[i][j] = sum * s[i] * s[j];
-        }
-    return true;
 }
 
 // g^T C g, the delta method's variance.
