@@ -71,30 +71,38 @@ ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std:
         }
     }
 
+    const GroupedChi2 pearson = PearsonChi2(d.observed, d.expected);
+    if (pearson.terms > 0) {
+        d.fit.chi2_terms = pearson.terms;
+        d.fit.chi2_per_bin = pearson.chi2 / pearson.terms;
+    }
+    return d;
+}
+
+GroupedChi2 PearsonChi2(std::span<const double> observed, std::span<const double> expected)
+{
     // Observed and expected counts of the groups of bins, in order.
     std::vector<std::array<double, 2>> groups;
     double O = 0, E = 0;
-    for (int i = 0; i < n; i++) {
-        O += d.observed[i];
-        E += d.expected[i];
+    for (size_t i = 0; i < observed.size(); i++) {
+        O += observed[i];
+        E += expected[i];
         if (E >= CHI2_MIN_EXPECTED) {
             groups.push_back({O, E});
             O = E = 0;
         }
     }
     if (groups.empty())
-        return d;
+        return {};
     groups.back()[0] += O;
     groups.back()[1] += E;
     double chi2 = 0;
     for (const auto &[o, e] : groups) {
         if (!(e > 0))
-            return d;   // falling F made the last group's expectation vanish
+            return {};   // falling F made the last group's expectation vanish
         chi2 += (o - e) * (o - e) / e;
     }
-    d.fit.chi2_terms = (int)groups.size();
-    d.fit.chi2_per_bin = chi2 / d.fit.chi2_terms;
-    return d;
+    return {chi2, (int)groups.size()};
 }
 
 }   // namespace vortamel

@@ -61,4 +61,13 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
 // rate[j], the same arithmetic, the same chi-squared and residuals.
 ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std::span<const double> weight);
 
+// Pearson's chi-squared of counts per bin against their expectations, the
+// bins grouped as above: its sum and its number of terms; NaN and 0 where no
+// group expects CHI2_MIN_EXPECTED counts or the last group expects none.
+struct GroupedChi2 {
+    double chi2 = NAN;
+    int terms = 0;
+};
+GroupedChi2 PearsonChi2(std::span<const double> observed, std::span<const double> expected);
+
 }   // namespace vortamel

@@ -133,38 +133,6 @@ void Update(const Model &m, const Groups &g, const std::vector<double> &mu, cons
     }
 }
 
-struct Chi2 {
-    double sum = NaN;
-    int terms = 0;
-};
-
-// Pearson's chi-squared over the groups joined in order until each expects
-// CHI2_MIN_EXPECTED counts, the rest joining the last, as ImplyDecay joins bins.
-Chi2 GroupedChi2(const Groups &g, const std::vector<double> &mu)
-{
-    std::vector<std::array<double, 2>> joined;
-    double O = 0, E = 0;
-    for (size_t i = 0; i < mu.size(); i++) {
-        O += g.observed[i];
-        E += mu[i];
-        if (E >= CHI2_MIN_EXPECTED) {
-            joined.push_back({O, E});
-            O = E = 0;
-        }
-    }
-    Chi2 c;
-    if (joined.empty())
-        return c;
-    joined.back()[0] += O;
-    joined.back()[1] += E;
-    double sum = 0;
-    for (const auto &[o, e] : joined)
-        sum += (o - e) * (o - e) / e;
-    c.sum = sum;
-    c.terms = (int)joined.size();
-    return c;
-}
-
 // The Poisson log-likelihood of the groups' counts, but for terms in the
 // counts alone: sum_g y_g ln mu_g - mu_g.
 double LogLikelihood(const Groups &g, const std::vector<double> &mu)
@@ -216,24 +184,24 @@ Refined Refine(const Record &record, const Analysis &analysis)
     std::vector<int> active;
     Active(model, w, active);
     Expected(model, w, active, mu);
-    Chi2 chi2 = GroupedChi2(groups, mu);
+    GroupedChi2 chi2 = PearsonChi2(groups.observed, mu);
     if (chi2.terms == 0)
         return Nothing(analysis, "too few events: no group of bins expects " + std::to_string((int)CHI2_MIN_EXPECTED)
                                      + " counts");
 
     Refined r;
-    double stall_from = chi2.sum;   // the chi-squared when the stall guard last looked
+    double stall_from = chi2.chi2;   // the chi-squared when the stall guard last looked
     int stall_at = 0;
     // The rule, the cap and the stall guard, after each update.
-    auto stops = [&](const Chi2 &c) {
-        if (c.sum <= c.terms)
+    auto stops = [&](const GroupedChi2 &c) {
+        if (c.chi2 <= c.terms)
             r.method = "chi2";
         else if (r.iterations >= MAX_UPDATES)
             r.method = "cap";
         else if (r.iterations - stall_at >= STALL_UPDATES) {
-            if (stall_from - c.sum < STALL_FRACTION * std::sqrt(2.0 * c.terms))
+            if (stall_from - c.chi2 < STALL_FRACTION * std::sqrt(2.0 * c.terms))
                 r.method = "stall";
-            stall_from = c.sum;
+            stall_from = c.chi2;
             stall_at = r.iterations;
         }
         return !r.method.empty();
@@ -245,7 +213,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
         r.iterations++;
         Active(model, to, active);
         Expected(model, to, active, mu_to);
-        return GroupedChi2(groups, mu_to);
+        return PearsonChi2(groups.observed, mu_to);
     };
 
     // SQUAREM (Varadhan and Roland 2008, its third step length): two updates
@@ -258,7 +226,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
     // At least one update: the start (the phase function's increments, the
     // floors, the fast class) is not itself a maximum-likelihood step.
     for (;;) {
-        const Chi2 c1 = update(w, mu, w1, mu1);
+        const GroupedChi2 c1 = update(w, mu, w1, mu1);
         if (stops(c1)) {
             w = w1, chi2 = c1;
             break;
@@ -295,7 +263,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
         std::swap(mu, mu2);
         Active(model, w, active);
     }
-    r.chi2 = chi2.sum / chi2.terms;
+    r.chi2 = chi2.chi2 / chi2.terms;
 
     double total = 0;
     for (int j = 0; j < J; j++)

@@ -1,0 +1,700 @@
+#include "core/discrete.h"
+
+// The optimiser: NLopt's low-storage BFGS (Luksan's, NLOPT_LD_LBFGS), with
+// the analytic gradient and bound constraints. It is a maintained Debian
+// package with a plain C interface, no threads and no random numbers in its
+// local methods (the same bits on every run), and its bounds let an
+// amplitude or the background stop at their floor instead of driving a
+// logarithm towards minus infinity. GSL's minimisers have no bounds; Ceres brings
+// Eigen, glog and threads for a problem of at most seven parameters.
+#include <nlopt.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "core/implied_decay.h"
+
+namespace vortamel {
+
+namespace {
+
+constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 1;
+using Parameters = std::array<double, MAX_PARAMETERS>;
+
+// The background's lower bound, in counts a bin: every bin expects at
+// least this, so that a bin with counts that the exponentials leave empty
+// costs y ln(y / 1e-10), about 23 y, a finite and smooth push back rather
+// than an infinite deviance the line search cannot weigh. A background at
+// this bound is reported as 0.
+constexpr double B_LOW = 1e-10;
+// Bounds of ln c: a component of 1e-3 events is empty (it is flagged below
+// one event); one of 100 times the record's events is beyond any whose
+// rate lies in the table's range (c (1 - r^bins) is what the record holds).
+constexpr double EMPTY_EVENTS = 1;
+constexpr double C_LOW = 1e-3, C_HIGH_PER_EVENT = 100;
+// Two rates are told apart when their ln k differ by two standard errors of
+// the difference: 95 % of normal scatter stays within it.
+constexpr double RESOLVE_SIGMAS = 2;
+// A start's component split in two: rates a factor 2 above and below it,
+// half its events each.
+constexpr double SPLIT = 2;
+// The background's start: the mean count of this last part of the record.
+constexpr double TAIL_PART = 0.1;
+// The optimiser's stopping rule: the half-deviance, about half the number of
+// groups at the optimum, settled to a relative 1e-12, or the parameters to
+// 1e-10 (Newton's steps take it from there); at most this many evaluations.
+constexpr double FTOL_REL = 1e-12, XTOL_REL = 1e-10;
+constexpr int MAX_EVALUATIONS = 4000;
+constexpr int RESTARTS = 3;
+
+using Matrix = std::array<Parameters, MAX_PARAMETERS>;
+
+// The optimiser works on the counts of groups of bins: a bin is joined with
+// the next ones until the group holds CHI2_MIN_EXPECTED counts, as the
+// chi-squared groups them, so that the long thin tail of a record costs a
+// logarithm and a division a group instead of a bin (an 8000-bin record of
+// 1e5 events falls to some 600 groups). The grouped optimum is then
+// polished on the counts of every bin (Polish), so the fit is the maximum
+// of the likelihood of the bins.
+struct Counts {
+    std::vector<double> y;     // counts per bin
+    std::vector<double> lny;   // ln y, 0 where y is 0
+    double total = 0;
+    std::vector<int> group_end;   // one past each group's last bin
+    std::vector<double> group_y, group_lny;
+};
+
+// x = (ln c_1 .. ln c_n, ln k_1 .. ln k_n, b).
+struct Component {
+    double c, k;
+};
+
+struct Terms {
+    std::array<double, DISCRETE_MAX_COMPONENTS> p;   // c (1 - r) r^j at bin j, from j = 0
+    std::array<double, DISCRETE_MAX_COMPONENTS> r;   // exp(-k)
+    std::array<double, DISCRETE_MAX_COMPONENTS> h;   // k r / (1 - r) = k / expm1(k)
+    std::array<double, DISCRETE_MAX_COMPONENTS> k;
+    std::array<double, DISCRETE_MAX_COMPONENTS> dh;   // d h / d ln k = h (1 - k / (1 - r))
+};
+
+Terms StartTerms(int n, const double *x)
+{
+    Terms t{};
+    for (int i = 0; i < n; i++) {
+        t.k[i] = std::exp(x[n + i]);
+        t.r[i] = std::exp(-t.k[i]);
+        const double one_minus_r = -std::expm1(-t.k[i]);
+        t.p[i] = std::exp(x[i]) * one_minus_r;
+        t.h[i] = t.k[i] * t.r[i] / one_minus_r;
+        t.dh[i] = t.h[i] * (1 - t.k[i] / one_minus_r);
+    }
+    return t;
+}
+
+// Half the Poisson deviance of the groups, sum of mu - y + y ln(y / mu) over
+// them, and its gradient into grad (when not null). Bin j's terms are
+// p_i = c_i (1 - r_i) r_i^j, the powers built by one multiplication a bin, and
+//     d mu / d ln c_i = p_i,   d mu / d ln k_i = p_i (h_i - j k_i),   d mu / d b = 1.
+// The loops over bins are compiled for each number of components, so that
+// the sums of each stay in registers.
+template <int n>
+double HalfDevianceOf(const Counts &counts, const double *x, double *grad)
+{
+    const Terms t0 = StartTerms(n, x);
+    std::array<double, n> p, r;
+    for (int i = 0; i < n; i++) {
+        p[i] = t0.p[i];
+        r[i] = t0.r[i];
+    }
+    const double b = x[2 * n];
+    std::array<double, n> sum_wp{}, sum_wpj{};
+    double f = 0, sum_w = 0;
+    int j = 0;
+    for (size_t g = 0; g < counts.group_end.size(); g++) {
+        std::array<double, n> sp{}, spj{};
+        const int first = j;
+        for (; j < counts.group_end[g]; j++)
+            for (int i = 0; i < n; i++) {
+                sp[i] += p[i];
+                spj[i] += p[i] * j;
+                p[i] *= r[i];
+            }
+        const double width = j - first;
+        double mu = b * width;
+        for (int i = 0; i < n; i++)
+            mu += sp[i];
+        const double y = counts.group_y[g];
+        double w = 1;   // d f / d mu = 1 - y / mu
+        if (y > 0) {
+            f += mu - y + y * (counts.group_lny[g] - std::log(mu));
+            w = 1 - y / mu;
+        } else {
+            f += mu;
+        }
+        sum_w += w * width;
+        for (int i = 0; i < n; i++) {
+            sum_wp[i] += w * sp[i];
+            sum_wpj[i] += w * spj[i];
+        }
+    }
+    if (grad) {
+        for (int i = 0; i < n; i++) {
+            grad[i] = sum_wp[i];
+            grad[n + i] = t0.h[i] * sum_wp[i] - t0.k[i] * sum_wpj[i];
+        }
+        grad[2 * n] = sum_w;
+    }
+    return f;
+}
+
+double HalfDeviance(const Counts &counts, int n, const double *x, double *grad)
+{
+    static_assert(DISCRETE_MAX_COMPONENTS == 3);
+    switch (n) {
+    case 1: return HalfDevianceOf<1>(counts, x, grad);
+    case 2: return HalfDevianceOf<2>(counts, x, grad);
+    default: return HalfDevianceOf<3>(counts, x, grad);
+    }
+}
+
+// The half-deviance of the bins with its gradient and Hessian:
+//     d2 f = sum_j (y / mu^2) (d mu)(d mu)^T + (1 - y / mu) d2 mu,
+// where d2 mu of component i has p_i at (ln c_i, ln c_i), p_i (h_i - j k_i)
+// at (ln c_i, ln k_i), and p_i ((h_i - j k_i)^2 + dh_i - j k_i) at
+// (ln k_i, ln k_i).
+struct Local {
+    double f = 0;
+    Parameters g{};
+    Matrix H{};
+};
+
+template <int n>
+Local LocalModelOf(const Counts &counts, const Parameters &x)
+{
+    constexpr int dim = 2 * n + 1;
+    const int bins = (int)counts.y.size();
+    Terms t = StartTerms(n, x.data());
+    Local m;
+    for (int j = 0; j < bins; j++) {
+        Parameters d{};
+        std::array<double, DISCRETE_MAX_COMPONENTS> q{};   // h_i - j k_i
+        double mu = x[2 * n];
+        for (int i = 0; i < n; i++) {
+            mu += t.p[i];
+            q[i] = t.h[i] - j * t.k[i];
+            d[i] = t.p[i];
+            d[n + i] = t.p[i] * q[i];
+        }
+        d[2 * n] = 1;
+        const double y = counts.y[j];
+        const double w = y > 0 ? 1 - y / mu : 1, v = y > 0 ? y / mu / mu : 0;
+        m.f += y > 0 ? mu - y + y * (counts.lny[j] - std::log(mu)) : mu;
+        for (int a = 0; a < dim; a++) {
+            m.g[a] += w * d[a];
+            for (int b = 0; b <= a; b++)
+                m.H[a][b] += v * d[a] * d[b];
+        }
+        for (int i = 0; i < n; i++) {
+            m.H[i][i] += w * t.p[i];
+            m.H[n + i][i] += w * t.p[i] * q[i];
+            m.H[n + i][n + i] += w * t.p[i] * (q[i] * q[i] + t.dh[i] - j * t.k[i]);
+            t.p[i] *= t.r[i];
+        }
+    }
+    for (int a = 0; a < dim; a++)
+        for (int b = a + 1; b < dim; b++)
+            m.H[a][b] = m.H[b][a];
+    return m;
+}
+
+Local LocalModel(const Counts &counts, int n, const Parameters &x)
+{
+    switch (n) {
+    case 1: return LocalModelOf<1>(counts, x);
+    case 2: return LocalModelOf<2>(counts, x);
+    default: return LocalModelOf<3>(counts, x);
+    }
+}
+
+struct Problem {
+    const Counts *counts;
+    int n;
+};
+
+double Objective(unsigned, const double *x, double *grad, void *data)
+{
+    const auto *problem = static_cast<const Problem *>(data);
+    return HalfDeviance(*problem->counts, problem->n, x, grad);
+}
+
+struct Optimum {
+    Parameters x{};
+    double half_deviance = INFINITY;   // of the groups, then (Polish) of the bins
+    bool converged = false;
+};
+
+struct Bounds {
+    Parameters low{}, high{};
+};
+
+Bounds ParameterBounds(int n, double total, double k_low, double k_high)
+{
+    Bounds b;
+    for (int i = 0; i < n; i++) {
+        b.low[i] = std::log(C_LOW);
+        b.high[i] = std::log(C_HIGH_PER_EVENT * total);
+        b.low[n + i] = std::log(k_low);
+        b.high[n + i] = std::log(k_high);
+    }
+    b.low[2 * n] = B_LOW;
+    b.high[2 * n] = INFINITY;
+    return b;
+}
+
+// Inverse of the symmetric positive definite matrix a (dim x dim) by
+// Cholesky's factorisation, scaled to unit diagonal first; false where it is
+// not positive definite to rounding.
+bool InvertSymmetric(int dim, Matrix &a)
+{
+    Parameters s{};
+    for (int i = 0; i < dim; i++) {
+        if (!(a[i][i] > 0))
+            return false;
+        s[i] = 1 / std::sqrt(a[i][i]);
+    }
+    Matrix l{};
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j <= i; j++) {
+            double sum = a[i][j] * s[i] * s[j];
+            for (int m = 0; m < j; m++)
+                sum -= l[i][m] * l[j][m];
+            if (i == j) {
+                // A pivot lost to rounding: the information leaves a direction unmeasured.
+                if (!(sum > 1e-12))
+                    return false;
+                l[i][i] = std::sqrt(sum);
+            } else {
+                l[i][j] = sum / l[j][j];
+            }
+        }
+    // inverse of L, then (L L^T)^-1 = L^-T L^-1.
+    Matrix li{};
+    for (int i = 0; i < dim; i++) {
+        li[i][i] = 1 / l[i][i];
+        for (int j = 0; j < i; j++) {
+            double sum = 0;
+            for (int m = j; m < i; m++)
+                sum -= l[i][m] * li[m][j];
+            li[i][j] = sum / l[i][i];
+        }
+    }
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j < dim; j++) {
+            double sum = 0;
+            for (int m = std::max(i, j); m < dim; m++)
+                sum += li[m][i] * li[m][j];
+            a[i][j] = sum * s[i] * s[j];
+        }
+    return true;
+}
+
+// Newton's steps on the likelihood of the bins from the grouped optimum, the
+// parameters at a bound that the gradient pushes against held there. The
+// quasi-Newton optimiser ends where its tolerance stops it on the grouped
+// counts; Newton's method with the exact Hessian converges quadratically
+// from there, so that a few steps (up to some twenty halved ones for a model
+// that fits the record poorly) reach the maximum of the bins' own
+// likelihood to rounding, whatever path the optimiser took. A step that does
+// not lower the deviance is halved; one that still does not after a few
+// halvings, or a Hessian that is not positive definite (a degenerate
+// model), ends the polishing where it stands. The fit has converged when the
+// optimiser met its tolerance or Newton's decrement fell below rounding.
+constexpr int NEWTON_STEPS = 30, NEWTON_HALVINGS = 4;
+// The half-deviance of 8000 bins, some 4000 at most at the optimum, is
+// summed with a rounding error of up to about 1e-12 of it: a decrement of
+// 1e-8 is a few times that, and moves the parameters by 1e-4 of their
+// standard errors.
+constexpr double NEWTON_DECREMENT = 1e-8;
+
+Optimum Polish(const Counts &counts, int n, Optimum o, const Bounds &bounds)
+{
+    const int dim = 2 * n + 1;
+    Local m = LocalModel(counts, n, o.x);
+    o.half_deviance = m.f;
+    for (int step = 0; step < NEWTON_STEPS; step++) {
+        // The Newton point of the free parameters, those held at a bound
+        // moved there: a parameter whose step would cross its bound is held
+        // at it and the others solved again.
+        Parameters target = o.x;
+        std::array<bool, MAX_PARAMETERS> held{};
+        for (int a = 0; a < dim; a++)
+            held[a] = (o.x[a] <= bounds.low[a] && m.g[a] > 0) || (o.x[a] >= bounds.high[a] && m.g[a] < 0);
+        bool crossed = true;
+        for (int pass = 0; pass < dim && crossed; pass++) {
+            std::array<int, MAX_PARAMETERS> free{};
+            int nfree = 0;
+            for (int a = 0; a < dim; a++)
+                if (!held[a])
+                    free[nfree++] = a;
+            Matrix H{};
+            for (int a = 0; a < nfree; a++)
+                for (int b = 0; b < nfree; b++)
+                    H[a][b] = m.H[free[a]][free[b]];
+            if (nfree == 0 || !InvertSymmetric(nfree, H))
+                return o;
+            // H_ff delta_f = -(g_f + H_fh (target_h - x_h)).
+            Parameters rhs{};
+            for (int a = 0; a < nfree; a++) {
+                rhs[a] = -m.g[free[a]];
+                for (int h = 0; h < dim; h++)
+                    if (held[h])
+                        rhs[a] -= m.H[free[a]][h] * (target[h] - o.x[h]);
+            }
+            crossed = false;
+            for (int a = 0; a < nfree; a++) {
+                double delta = 0;
+                for (int b = 0; b < nfree; b++)
+                    delta += H[a][b] * rhs[b];
+                const int p = free[a];
+                target[p] = o.x[p] + delta;
+                if (target[p] < bounds.low[p] || target[p] > bounds.high[p]) {
+                    target[p] = std::clamp(target[p], bounds.low[p], bounds.high[p]);
+                    held[p] = crossed = true;
+                }
+            }
+        }
+        // Newton's decrement, -g (target - x): twice what the quadratic model
+        // expects the step to gain; below rounding the optimum is reached.
+        double decrement = 0;
+        for (int a = 0; a < dim; a++)
+            decrement -= m.g[a] * (target[a] - o.x[a]);
+        if (decrement < NEWTON_DECREMENT) {
+            o.converged = true;
+            return o;
+        }
+        // The full step, or halved until it lowers the deviance.
+        Parameters x;
+        Local next;
+        bool lower = false;
+        for (int halving = 0; halving < NEWTON_HALVINGS && !lower; halving++) {
+            for (int a = 0; a < dim; a++)
+                x[a] = o.x[a] + std::ldexp(target[a] - o.x[a], -halving);
+            next = LocalModel(counts, n, x);
+            lower = next.f <= m.f;
+        }
+        if (!lower)
+            return o;
+        o.x = x;
+        o.half_deviance = next.f;
+        m = next;
+    }
+    return o;
+}
+
+Optimum Minimise(const Counts &counts, int n, const std::vector<Component> &start, double background,
+                 const Bounds &bounds)
+{
+    const int dim = 2 * n + 1;
+    Optimum o;
+    for (int i = 0; i < n; i++) {
+        o.x[i] = std::clamp(std::log(start[i].c), bounds.low[i], bounds.high[i]);
+        o.x[n + i] = std::clamp(std::log(start[i].k), bounds.low[n + i], bounds.high[n + i]);
+    }
+    o.x[2 * n] = std::fmax(background, B_LOW);
+
+    std::unique_ptr<nlopt_opt_s, decltype(&nlopt_destroy)> opt(nlopt_create(NLOPT_LD_LBFGS, dim), nlopt_destroy);
+    Problem problem{&counts, n};
+    nlopt_set_lower_bounds(opt.get(), bounds.low.data());
+    nlopt_set_upper_bounds(opt.get(), bounds.high.data());
+    nlopt_set_min_objective(opt.get(), Objective, &problem);
+    nlopt_set_ftol_rel(opt.get(), FTOL_REL);
+    nlopt_set_xtol_rel(opt.get(), XTOL_REL);
+    nlopt_set_maxeval(opt.get(), MAX_EVALUATIONS);
+    // A failed line search (NLOPT_FAILURE) is taken up again from where it
+    // stopped: it is the optimiser's memory of curvature that went wrong.
+    nlopt_result result = NLOPT_FAILURE;
+    for (int attempt = 0; attempt < RESTARTS && result == NLOPT_FAILURE; attempt++) {
+        double f = INFINITY;
+        Parameters x = o.x;
+        result = nlopt_optimize(opt.get(), x.data(), &f);
+        if (std::isfinite(f)) {
+            o.x = x;
+            o.half_deviance = f;
+        }
+    }
+    // Stopped by rounding at the tolerance asked for is at the optimum too.
+    o.converged = (result > 0 && result != NLOPT_MAXEVAL_REACHED && result != NLOPT_MAXTIME_REACHED)
+                  || result == NLOPT_ROUNDOFF_LIMITED;
+    return o;
+}
+
+// The density's local maxima (the first row of a plateau), each with the
+// mass of F between the lowest rows of density on either side of it, the
+// largest mass first.
+struct Peak {
+    double k, mass;
+};
+
+std::vector<Peak> Peaks(const Analysis &analysis)
+{
+    const auto &rows = analysis.rows;
+    std::vector<int> top;
+    for (int j = 0; j < TABLE_ROWS; j++) {
+        if (!(rows[j].density > 0) || (j > 0 && !(rows[j].density > rows[j - 1].density)))
+            continue;
+        int e = j;
+        while (e + 1 < TABLE_ROWS && rows[e + 1].density == rows[j].density)
+            e++;
+        if (e + 1 == TABLE_ROWS || rows[e + 1].density < rows[j].density)
+            top.push_back(j);
+    }
+    std::vector<Peak> peaks;
+    double F_left = 0;
+    for (size_t p = 0; p < top.size(); p++) {
+        int right = TABLE_ROWS - 1;
+        if (p + 1 < top.size()) {
+            right = top[p];
+            for (int j = top[p]; j < top[p + 1]; j++)
+                if (rows[j].density < rows[right].density)
+                    right = j;
+        }
+        peaks.push_back({rows[top[p]].k, (double)rows[right].F - F_left});
+        F_left = rows[right].F;
+    }
+    std::stable_sort(peaks.begin(), peaks.end(), [](const Peak &a, const Peak &b) { return a.mass > b.mass; });
+    return peaks;
+}
+
+// The start's largest component split in two, until it has n.
+std::vector<Component> SplitTo(std::vector<Component> start, int n)
+{
+    while ((int)start.size() < n) {
+        auto largest = std::max_element(start.begin(), start.end(),
+                                        [](const Component &a, const Component &b) { return a.c < b.c; });
+        const Component c = *largest;
+        *largest = {c.c / 2, c.k / SPLIT};
+        start.push_back({c.c / 2, c.k * SPLIT});
+    }
+    return start;
+}
+
+// g^T C g, the delta method's variance.
+double Variance(int dim, const Matrix &cov, const Parameters &g)
+{
+    double v = 0;
+    for (int i = 0; i < dim; i++)
+        for (int j = 0; j < dim; j++)
+            v += g[i] * cov[i][j] * g[j];
+    return v;
+}
+
+DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Bounds &bounds)
+{
+    const int dim = 2 * n + 1, bins = (int)counts.y.size();
+    // Components by rate, slowest first.
+    std::array<int, DISCRETE_MAX_COMPONENTS> order{};
+    for (int i = 0; i < n; i++)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.begin() + n, [&](int a, int b) { return o.x[n + a] < o.x[n + b]; });
+    Parameters x{};
+    for (int i = 0; i < n; i++) {
+        x[i] = o.x[order[i]];
+        x[n + i] = o.x[n + order[i]];
+    }
+    x[2 * n] = o.x[2 * n];
+
+    // The expectations per bin, the likelihood and the Fisher information
+    // sum_j (d mu_j / d x_a)(d mu_j / d x_b) / mu_j.
+    Terms t = StartTerms(n, x.data());
+    std::vector<double> expected(bins);
+    Matrix info{};
+    double log_likelihood = 0, deviance = 0;
+    for (int j = 0; j < bins; j++) {
+        Parameters d{};
+        double mu = x[2 * n];
+        for (int i = 0; i < n; i++) {
+            mu += t.p[i];
+            d[i] = t.p[i];
+            d[n + i] = t.p[i] * (t.h[i] - j * t.k[i]);
+            t.p[i] *= t.r[i];
+        }
+        d[2 * n] = 1;
+        expected[j] = mu;
+        const double y = counts.y[j];
+        log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
+        deviance += mu - y + (y > 0 ? y * (counts.lny[j] - std::log(mu)) : 0);
+        for (int a = 0; a < dim; a++)
+            for (int b = 0; b <= a; b++)
+                info[a][b] += d[a] * d[b] / mu;
+    }
+    for (int a = 0; a < dim; a++)
+        for (int b = a + 1; b < dim; b++)
+            info[a][b] = info[b][a];
+    const bool informed = InvertSymmetric(dim, info);
+    const auto &cov = info;
+    auto error = [&](const Parameters &g) { return informed ? std::sqrt(Variance(dim, cov, g)) : NAN; };
+
+    DiscreteModel m;
+    m.n = n;
+    m.converged = o.converged;
+    m.log_likelihood = log_likelihood;
+    m.deviance = 2 * deviance;
+    const int parameters = dim;
+    m.aic = -2 * log_likelihood + 2 * parameters;
+    m.bic = -2 * log_likelihood + parameters * std::log((double)bins);
+    const GroupedChi2 pearson = PearsonChi2(counts.y, expected);
+    m.dof = pearson.terms - parameters;
+    if (m.dof > 0)
+        m.chi2_per_dof = pearson.chi2 / m.dof;
+    m.background_at_zero = x[2 * n] <= B_LOW;
+    m.background = m.background_at_zero ? 0 : x[2 * n];
+    m.background_error = informed ? std::sqrt(cov[2 * n][2 * n]) : NAN;
+
+    double C = 0, A = 0, T = 0;   // sum c, sum c k, sum c / k
+    std::array<double, DISCRETE_MAX_COMPONENTS> c{}, k{};
+    for (int i = 0; i < n; i++) {
+        c[i] = std::exp(x[i]);
+        k[i] = std::exp(x[n + i]);
+        C += c[i];
+        A += c[i] * k[i];
+        T += c[i] / k[i];
+        m.empty_component = m.empty_component || c[i] < EMPTY_EVENTS;
+        m.rate_at_limit = m.rate_at_limit || x[n + i] <= bounds.low[n + i] || x[n + i] >= bounds.high[n + i];
+    }
+    for (int i = 0; i < n; i++) {
+        DiscreteComponent comp;
+        comp.tau = 1 / k[i];
+        comp.fraction = c[i] / C;
+        comp.amplitude = c[i] * k[i] / A;
+        Parameters g{};
+        g[n + i] = -comp.tau;   // d tau / d ln k
+        comp.tau_error = error(g);
+        // d f_i / d ln c_j = f_i (delta_ij - f_j); d a_i / d ln c_j = d a_i / d ln k_j = a_i (delta_ij - a_j).
+        Parameters gf{}, ga{};
+        for (int j = 0; j < n; j++) {
+            gf[j] = comp.fraction * ((i == j) - c[j] / C);
+            ga[j] = ga[n + j] = comp.amplitude * ((i == j) - c[j] * k[j] / A);
+        }
+        comp.fraction_error = error(gf);
+        comp.amplitude_error = error(ga);
+        m.components.push_back(comp);
+    }
+    // tau_amp = C / A and tau_int = T / C, with
+    //   d tau_amp / d ln c_j = tau_amp (f_j - a_j),   d tau_amp / d ln k_j = -tau_amp a_j,
+    //   d tau_int / d ln c_j = f_j (tau_j - tau_int), d tau_int / d ln k_j = -f_j tau_j.
+    m.tau_amp = C / A;
+    m.tau_int = T / C;
+    Parameters g_amp{}, g_int{};
+    for (int j = 0; j < n; j++) {
+        const double f = c[j] / C, a = c[j] * k[j] / A, tau = 1 / k[j];
+        g_amp[j] = m.tau_amp * (f - a);
+        g_amp[n + j] = -m.tau_amp * a;
+        g_int[j] = f * (tau - m.tau_int);
+        g_int[n + j] = -f * tau;
+    }
+    m.tau_amp_error = error(g_amp);
+    m.tau_int_error = error(g_int);
+
+    // Neighbouring rates the information cannot tell apart.
+    for (int i = 0; i + 1 < n; i++) {
+        Parameters g{};
+        g[n + i] = 1;
+        g[n + i + 1] = -1;
+        const double sd = error(g);
+        m.unresolved = m.unresolved || !(x[n + i + 1] - x[n + i] >= RESOLVE_SIGMAS * sd);
+    }
+    return m;
+}
+
+}   // namespace
+
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
+{
+    DiscreteFits fits;
+    const int bins = record.size;
+    Counts counts;
+    counts.y.resize(bins);
+    counts.lny.resize(bins);
+    for (int j = 0; j < bins; j++) {
+        const double y = j == 0 ? (double)record.values[0] : (double)record.values[j] - record.values[j - 1];
+        if (y < 0) {
+            fits.error = "bin " + std::to_string(j + 1) + " counts fewer events than none (the record falls there)";
+            return fits;
+        }
+        counts.y[j] = y;
+        counts.lny[j] = y > 0 ? std::log(y) : 0;
+        counts.total += y;
+    }
+    double group_y = 0;
+    for (int j = 0; j < bins; j++) {
+        group_y += counts.y[j];
+        if (group_y >= CHI2_MIN_EXPECTED || j == bins - 1) {
+            counts.group_end.push_back(j + 1);
+            counts.group_y.push_back(group_y);
+            counts.group_lny.push_back(group_y > 0 ? std::log(group_y) : 0);
+            group_y = 0;
+        }
+    }
+    // A model of n exponentials needs a degree of freedom beside its 2n + 1
+    // parameters: 2n + 2 bins, and as many groups of CHI2_MIN_EXPECTED counts.
+    auto bins_needed = [](int n) { return 2 * n + 2; };
+    auto events_needed = [&](int n) { return bins_needed(n) * CHI2_MIN_EXPECTED; };
+    if (bins < bins_needed(1)) {
+        fits.error = "too few bins for a discrete fit: " + std::to_string(bins) + ", at least "
+                     + std::to_string(bins_needed(1)) + " needed";
+        return fits;
+    }
+    if (!(counts.total >= events_needed(1))) {
+        fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total)
+                     + " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
+        return fits;
+    }
+
+    const double k_low = analysis.rows.front().k, k_high = analysis.rows.back().k;
+    const int tail = std::max(1, (int)(TAIL_PART * bins));
+    double tail_counts = 0;
+    for (int j = bins - tail; j < bins; j++)
+        tail_counts += counts.y[j];
+    const double background = tail_counts / tail;
+    const double decay_events = std::fmax(counts.total - background * bins, counts.total / 2);
+
+    std::vector<Peak> peaks = Peaks(analysis);
+    if (peaks.empty())
+        peaks.push_back({1 / std::fmax((double)analysis.meanlife, 1.0), 1});
+    std::vector<Component> previous;
+    for (int n = 1; n <= DISCRETE_MAX_COMPONENTS && bins >= bins_needed(n) && counts.total >= events_needed(n); n++) {
+        const Bounds bounds = ParameterBounds(n, counts.total, k_low, k_high);
+        // From the peaks: the n largest, their events in proportion to their masses.
+        std::vector<Component> from_peaks;
+        double mass = 0;
+        for (int i = 0; i < n && i < (int)peaks.size(); i++)
+            mass += peaks[i].mass;
+        for (int i = 0; i < n && i < (int)peaks.size(); i++)
+            from_peaks.push_back({decay_events * (mass > 0 ? peaks[i].mass / mass : 1.0 / n), peaks[i].k});
+        Optimum best = Minimise(counts, n, SplitTo(from_peaks, n), background, bounds);
+        // From the fit of one exponential fewer (for one: the mean lifetime).
+        std::vector<Component> nested = previous;
+        if (nested.empty())
+            nested.push_back({decay_events, 1 / std::fmax((double)analysis.meanlife, 1.0)});
+        const Optimum other = Minimise(counts, n, SplitTo(nested, n), background, bounds);
+        if (other.half_deviance < best.half_deviance)
+            best = other;
+        best = Polish(counts, n, best, bounds);
+        previous.clear();
+        for (int i = 0; i < n; i++)
+            previous.push_back({std::exp(best.x[i]), std::exp(best.x[n + i])});
+        fits.models.push_back(Describe(counts, n, best, bounds));
+    }
+
+    for (int i = 0; i < (int)fits.models.size(); i++) {
+        const DiscreteModel &m = fits.models[i];
+        if (m.converged && !m.unresolved && !m.empty_component && (fits.best < 0 || m.bic < fits.models[fits.best].bic))
+            fits.best = i;
+    }
+    return fits;
+}
+
+}   // namespace vortamel
