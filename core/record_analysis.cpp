@@ -2,14 +2,18 @@
 
 namespace vortamel {
 
-RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Refinement refinement)
+RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stages)
 {
     RecordAnalysis r;
     r.analysis = Analyse(record, nullptr, workers);
     r.summary = Summarise(r.analysis);
     r.decay = ImplyDecay(record, r.analysis);
-    if (refinement == Refinement::On)
+    if (stages.refine)
         r.refined = Refine(record, r.analysis);
+    if (stages.discrete)
+        r.discrete = FitDiscrete(record, r.analysis);
+    if (r.refined && r.discrete)
+        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
     return r;
 }
 

@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "core/analysis.h"
+#include "core/discrete.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
 #include "core/summary.h"
+#include "core/verdict.h"
 
 namespace vortamel {
 
@@ -18,17 +20,23 @@ class Workers;
 
 struct RecordAnalysis {
     Analysis analysis;
-    Summary summary;                  // Summarise(analysis)
-    ImpliedDecay decay;               // ImplyDecay(record, analysis)
-    std::optional<Refined> refined;   // Refine(record, analysis), unless left out
+    Summary summary;                        // Summarise(analysis)
+    ImpliedDecay decay;                     // ImplyDecay(record, analysis)
+    std::optional<Refined> refined;         // Refine(record, analysis), unless left out
+    std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
+    // With both: whether the record needs a distribution (DistributionNeeded).
+    std::optional<Needed> distribution_needed;
 };
 
-// Whether the refined distribution is computed beside the analysis.
-enum class Refinement { On, Off };
+// The stages beside the phase function's analysis, each on unless left out.
+struct Stages {
+    bool refine = true;     // the refined distribution
+    bool discrete = true;   // the discrete fits
+};
 
-// The analysis, its summary, its implied decay and (Refinement::On) the
-// refined distribution; `workers` share out the analysis's loops (none: the
-// calling thread alone), with the same bits for every team.
-RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr, Refinement refinement = Refinement::On);
+// The analysis, its summary, its implied decay and the stages asked for;
+// `workers` share out the analysis's loops (none: the calling thread alone),
+// with the same bits for every team.
+RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr, Stages stages = {});
 
 }   // namespace vortamel

@@ -44,7 +44,7 @@ struct Options {
     std::string from;                   // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
-    bool refine = true;       // the refined distribution beside the phase function's
+    Stages stages;            // the refined distribution and the discrete fits beside the phase function's
     bool overwrite = false;   // files at derived names that this program did not write are replaced
     std::string summary;
     std::string plot;   // the figure's name as given; empty: no figure
@@ -194,7 +194,7 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     if (job.message = kept_file(job, o); !job.message.empty())
         return;
-    job.analysed = AnalyseRecord(read.result.record, workers, o.refine ? Refinement::On : Refinement::Off);
+    job.analysed = AnalyseRecord(read.result.record, workers, o.stages);
     const RecordSource source{job.record, sha256, o.reading.input.columns.size() > 1 ? read.column : 0,
                               o.reading.given};
 
@@ -298,6 +298,7 @@ const char USAGE[] =
     "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"
     "      --no-image         write no screen images\n"
     "      --no-refine        leave out the refined distribution (JSON, summary, figure)\n"
+    "      --no-discrete      leave out the fits of one to three exponentials (JSON, summary)\n"
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
     "      --plot FILE        also draw a figure of the record for a paper, FILE.svg, .pdf or .png;\n"
     "                         of several records NAME.plot.svg (.pdf, .png) in the output folder\n"
@@ -369,7 +370,7 @@ std::string read_list(const std::string &list, std::vector<std::string> *records
 std::optional<int> parse(int argc, char **argv, Options &o)
 {
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, OVERWRITE, NO_REFINE, INPUT };
+    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, OVERWRITE, NO_REFINE, NO_DISCRETE, INPUT };
     std::vector<option> options = {
         {"output", required_argument, nullptr, 'o'},
         {"no-image", no_argument, nullptr, NO_IMAGE},
@@ -382,6 +383,7 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         {"version", no_argument, nullptr, VERSION},
         {"overwrite", no_argument, nullptr, OVERWRITE},
         {"no-refine", no_argument, nullptr, NO_REFINE},
+        {"no-discrete", no_argument, nullptr, NO_DISCRETE},
     };
     for (int i = 0; i < (int)std::size(READING_OPTIONS); i++)
         options.push_back(
@@ -409,7 +411,8 @@ std::optional<int> parse(int argc, char **argv, Options &o)
             break;
         case 'q': o.quiet = true; break;
         case OVERWRITE: o.overwrite = true; break;
-        case NO_REFINE: o.refine = false; break;
+        case NO_REFINE: o.stages.refine = false; break;
+        case NO_DISCRETE: o.stages.discrete = false; break;
         case 'h':
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;

@@ -196,7 +196,7 @@ void DefineResults(py::module_ &m)
         "the unit nearest to `seconds` in decades: a logarithmic axis around it");
     m.def(
         "analyse",
-        [](std::shared_ptr<const Input> input, bool refine) {
+        [](std::shared_ptr<const Input> input, bool refine, bool discrete) {
             const RecordResult &r = input->read.result;
             if (!r.ok())
                 throw py::value_error(r.error);
@@ -204,11 +204,12 @@ void DefineResults(py::module_ &m)
             a->input = std::move(input);
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
-            a->analysed = AnalyseRecord(r.record, nullptr, refine ? Refinement::On : Refinement::Off);
+            a->analysed = AnalyseRecord(r.record, nullptr, Stages{refine, discrete});
             return a;
         },
-        py::arg("input"), py::arg("refine") = true,
-        "the whole analysis of an accepted record (with `refine` its refined distribution too), on the calling "
+        py::arg("input"), py::arg("refine") = true, py::arg("discrete") = true,
+        "the whole analysis of an accepted record (with `refine` its refined distribution too, with `discrete` the "
+        "discrete fits), on the calling "
         "thread, the GIL released");
 
     m.def(

@@ -147,7 +147,7 @@ void DefineStack(py::module_ &m)
     m.def(
         "analyse_many",
         [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads, bool full,
-           bool refine) {
+           bool refine, bool discrete) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
@@ -199,8 +199,7 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a =
-                            AnalyseRecord(p.result.record, nullptr, refine ? Refinement::On : Refinement::Off);
+                        const RecordAnalysis a = AnalyseRecord(p.result.record, nullptr, Stages{refine, discrete});
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
@@ -241,6 +240,7 @@ void DefineStack(py::module_ &m)
             return out;
         },
         py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"), py::arg("refine") = true,
+        py::arg("discrete") = true,
         "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
         "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
         "'status' (int8, ANALYSED or REFUSED), 'reason' (int32, each refused record's index into 'reasons', the "

@@ -1,6 +1,7 @@
 #include "report/report.h"
 
 #include <cmath>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -130,6 +131,47 @@ const Refined *refined(const RecordOutcome &o)
     return r && r->error.empty() ? &*r : nullptr;
 }
 
+// The best discrete model by BIC (null: none, or no fits).
+const DiscreteModel *best_discrete(const RecordOutcome &o)
+{
+    const std::optional<DiscreteFits> &d = o.analysed.discrete;
+    return d && d->ok() && d->best >= 0 ? &d->models[(size_t)d->best] : nullptr;
+}
+
+// The best discrete model: its count of exponentials, each lifetime (in
+// bins) and share of the events, slowest first (empty beyond its count), its
+// chi-squared and its two mean lifetimes; then each lifetime in seconds.
+void add_best_discrete(Layout &l)
+{
+    using Get = std::function<double(const DiscreteModel &)>;
+    std::vector<SummaryColumn> &c = l.columns;
+    auto of = [](Get get) {
+        return [get](const RecordOutcome &o) {
+            const DiscreteModel *m = best_discrete(o);
+            return m ? get(*m) : NAN;
+        };
+    };
+    auto component = [](int i, double DiscreteComponent::*member) {
+        return [i, member](const DiscreteModel &m) { return i < m.n ? m.components[(size_t)i].*member : NAN; };
+    };
+    std::vector<std::pair<std::string, Get>> lifetimes;
+    for (int i = 0; i < DISCRETE_MAX_COMPONENTS; i++)
+        lifetimes.emplace_back("discrete_tau" + std::to_string(i + 1), component(i, &DiscreteComponent::tau));
+    lifetimes.emplace_back("discrete_tau_amp", [](const DiscreteModel &m) { return m.tau_amp; });
+    lifetimes.emplace_back("discrete_tau_int", [](const DiscreteModel &m) { return m.tau_int; });
+
+    c.push_back({"discrete_n", INTEGER, false, of([](const DiscreteModel &m) { return (double)m.n; })});
+    for (const auto &[name, get] : lifetimes)
+        c.push_back({name, DOUBLE, false, of(get)});
+    for (int i = 0; i < DISCRETE_MAX_COMPONENTS; i++)
+        c.push_back({"discrete_fraction" + std::to_string(i + 1), DOUBLE, false,
+                     of(component(i, &DiscreteComponent::fraction))});
+    c.push_back({"discrete_chi2_per_dof", DOUBLE, false, of([](const DiscreteModel &m) { return m.chi2_per_dof; })});
+    for (const auto &[name, get] : lifetimes)
+        c.push_back({name + "_s", DOUBLE, true,
+                     [bins = of(get)](const RecordOutcome &o) { return bins(o) * *o.read.bin_width_s; }});
+}
+
 Layout make_layout()
 {
     Layout l;
@@ -161,6 +203,7 @@ Layout make_layout()
                      const Refined *r = refined(o);
                      return r ? (double)r->iterations : NAN;
                  }});
+    add_best_discrete(l);
     return l;
 }
 
@@ -190,6 +233,45 @@ void write_fit(JsonWriter &w, const DecayFit &fit, bool physical, double bw)
     w.key("residual_max").value(fit.residual_max).key("residual_max_bin").value(fit.residual_max_bin);
     if (physical)
         w.key("residual_max_time_s").value(fit.residual_max_bin < 0 ? NAN : fit.residual_max_bin * bw);
+    w.end_object();
+}
+
+// A discrete model: each component's lifetime in bins (and seconds with a
+// bin width), share of the events and of the initial count rate, with their
+// standard errors; the background; the fit's measures and its flags.
+void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical, double bw)
+{
+    auto each = [&](const char *name, double DiscreteComponent::*member, double scale) {
+        std::vector<double> v;
+        for (const DiscreteComponent &c : m.components)
+            v.push_back(c.*member * scale);
+        w.key(name).array(v);
+    };
+    w.begin_object();
+    w.key("n").value(m.n).key("best").value(best);
+    each("tau_bins", &DiscreteComponent::tau, 1);
+    each("tau_bins_err", &DiscreteComponent::tau_error, 1);
+    if (physical) {
+        each("tau_s", &DiscreteComponent::tau, bw);
+        each("tau_s_err", &DiscreteComponent::tau_error, bw);
+    }
+    each("fraction", &DiscreteComponent::fraction, 1);
+    each("fraction_err", &DiscreteComponent::fraction_error, 1);
+    each("amplitude", &DiscreteComponent::amplitude, 1);
+    each("amplitude_err", &DiscreteComponent::amplitude_error, 1);
+    w.key("background").value(m.background).key("background_err").value(m.background_error);
+    w.key("tau_amp_bins").value(m.tau_amp).key("tau_amp_bins_err").value(m.tau_amp_error);
+    w.key("tau_int_bins").value(m.tau_int).key("tau_int_bins_err").value(m.tau_int_error);
+    if (physical) {
+        w.key("tau_amp_s").value(m.tau_amp * bw).key("tau_amp_s_err").value(m.tau_amp_error * bw);
+        w.key("tau_int_s").value(m.tau_int * bw).key("tau_int_s_err").value(m.tau_int_error * bw);
+    }
+    w.key("log_likelihood").value(m.log_likelihood).key("deviance").value(m.deviance);
+    w.key("chi2_per_dof").value(m.chi2_per_dof).key("dof").value(m.dof);
+    w.key("aic").value(m.aic).key("bic").value(m.bic);
+    w.key("converged").value(m.converged).key("unresolved").value(m.unresolved);
+    w.key("empty_component").value(m.empty_component).key("rate_at_limit").value(m.rate_at_limit);
+    w.key("background_at_zero").value(m.background_at_zero);
     w.end_object();
 }
 
@@ -312,6 +394,16 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
             w.key("error").value(r->error);
         w.end_object();
     }
+    if (const std::optional<DiscreteFits> &d = analysed.discrete) {
+        w.key("discrete").begin_array();
+        for (size_t m = 0; m < d->models.size(); m++)
+            write_model(w, d->models[m], (int)m == d->best, physical, bw);
+        w.end_array();
+        if (!d->ok())
+            w.key("discrete_error").value(d->error);
+    }
+    if (const std::optional<Needed> &needed = analysed.distribution_needed)
+        w.key("distribution_needed").value(NeededName(*needed));
     w.key("warnings").begin_array();
     for (const std::string &warning : read.result.warnings)
         w.value(warning);
@@ -331,7 +423,7 @@ std::string SummaryHeader()
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h + "\n";
+    return h + ",distribution_needed\n";
 }
 
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
@@ -362,6 +454,10 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
         if (analysed && (physical || !c.physical))
             row += written(c.value({*analysed, read}), c.kind);
     }
+    // The verdict, a word; empty without the refined distribution or the discrete fits.
+    row += ',';
+    if (analysed && analysed->distribution_needed)
+        row += NeededName(*analysed->distribution_needed);
     row += '\n';
     return row;
 }

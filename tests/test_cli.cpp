@@ -176,9 +176,10 @@ TEST_F(Cli, OneRefusalAmongGoodRecords)
     EXPECT_EQ(rows[0].substr(0, 37), "record,status,message,total,meanlife,");
     EXPECT_EQ(rows[1].substr(0, 13), "good.txt,ok,,");
     // Every column of the header, empty for a refused record but the bin width's source.
+    const std::string refused = "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,";
+    const auto commas = [](const std::string &t) { return std::count(t.begin(), t.end(), ','); };
     EXPECT_EQ(rows[2],
-              "bad.txt,refused,data file 'bad.txt': line 3: 'foo' is not a number,,,,,,,,,,,,,,none,,,,,,,,,,,,,,,,,,,,"
-                  + std::string(26, ','));
+              refused + std::string(13, ',') + "none" + std::string(commas(rows[0]) - commas(refused) - 13, ','));
     EXPECT_EQ(rows[3].substr(0, 13), "also.txt,ok,,");
 }
 
@@ -293,10 +294,12 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
                           "background_per_bin,column,refined_k_median,"),
               std::string::npos)
         << header;
-    EXPECT_TRUE(
-        header.ends_with(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
-                         "refined_iterations\n"))
+    // Then the best discrete model's, and the verdict last.
+    EXPECT_NE(header.find(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
+                          "refined_iterations,discrete_n,discrete_tau1,"),
+              std::string::npos)
         << header;
+    EXPECT_TRUE(header.ends_with(",discrete_tau_amp_s,discrete_tau_int_s,distribution_needed\n")) << header;
     const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
     ASSERT_EQ(rows.size(), 6u) << csv;
     struct {
@@ -494,17 +497,23 @@ TEST_F(Cli, RefinedDistributionAndNoRefine)
     EXPECT_EQ(std::stod(cell["refined_chi2_per_bin"]), r["fit"]["chi2_per_bin"].get<double>());
     EXPECT_EQ(std::stoi(cell["refined_iterations"]), r["iterations"].get<int>());
 
-    ASSERT_EQ(run("--no-refine " + options), 0) << errtext;
-    nlohmann::json without = nlohmann::json::parse(slurp("board.json"));
-    EXPECT_FALSE(without.contains("refined"));
-    without["refined"] = r;
-    EXPECT_EQ(without, j);
-    const std::map<std::string, std::string> empty = summary_cells(slurp("s.csv"))[0];
-    for (const auto &[name, value] : empty)
-        if (name.starts_with("refined_"))
-            EXPECT_EQ(value, "") << name;
-        else
-            EXPECT_EQ(value, cell[name]) << name;
+    // Without the refined distribution there is no verdict either; without
+    // the discrete fits, neither; nothing else changes.
+    for (const char *left_out : {"--no-refine ", "--no-discrete "}) {
+        const std::string stage = left_out == std::string("--no-refine ") ? "refined" : "discrete";
+        ASSERT_EQ(run(left_out + options), 0) << errtext;
+        nlohmann::json without = nlohmann::json::parse(slurp("board.json"));
+        EXPECT_FALSE(without.contains(stage) || without.contains("distribution_needed")) << left_out;
+        without[stage] = j[stage];
+        without["distribution_needed"] = j["distribution_needed"];
+        EXPECT_EQ(without, j) << left_out;
+        const std::map<std::string, std::string> empty = summary_cells(slurp("s.csv"))[0];
+        for (const auto &[name, value] : empty)
+            if (name.starts_with(stage + "_") || name == "distribution_needed")
+                EXPECT_EQ(value, "") << left_out << name;
+            else
+                EXPECT_EQ(value, cell[name]) << left_out << name;
+    }
 }
 
 TEST_F(Cli, InstrumentTableWithPhysicalUnits)

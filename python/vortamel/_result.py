@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import json
 import os
 from typing import Any, Sequence
 
@@ -112,11 +113,22 @@ class Result:
         What the reader said of the record.
     refined : Refined or None
         The refined distribution; None when `analyse` was told ``refine=False``.
+    discrete : list of dict or None
+        The fits of one to three exponentials and a background, each as the
+        JSON's ``discrete`` gives it (``n``, ``best``, ``tau_bins``,
+        ``fraction``, ``amplitude`` with their ``_err``, ``background``,
+        ``deviance``, ``chi2_per_dof``, ``aic``, ``bic``, ...); None when
+        `analyse` was told ``discrete=False``.
+    distribution_needed : str or None
+        ``"yes"``, ``"no"`` or ``"undetermined"``: whether one to three
+        exponentials explain the record within its noise (README); None
+        without the refined distribution or the discrete fits.
     """
 
     __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
                  "k_per_s", "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
-                 "meanlife", "meanlife_s", "summary", "warnings", "refined")
+                 "meanlife", "meanlife_s", "summary", "warnings", "refined", "discrete",
+                 "distribution_needed")
 
     def __init__(self, _analysed: _vortamel.Analysed, record: Record):
         a = _analysed
@@ -136,6 +148,10 @@ class Result:
         self.warnings = record.warnings
         refined = a.refined
         self.refined = None if refined is None else Refined(refined)
+        # As the JSON document gives them: one writer of their fields.
+        document = json.loads(a.json_text())
+        self.discrete = document.get("discrete")
+        self.distribution_needed = document.get("distribution_needed")
 
     def write_results(self, path: str | os.PathLike) -> None:
         """Write the results file, byte for byte the program's (848 lines).
@@ -220,6 +236,7 @@ def analyse(
     skip_rows: int | None = None,
     decimal_comma: bool = False,
     refine: bool = True,
+    discrete: bool = True,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -264,6 +281,11 @@ def analyse(
     refine : bool
         Also make the refined distribution (`Result.refined`, the JSON's
         ``refined``, the ``refined_*`` statistics); False leaves it out.
+    discrete : bool
+        Also fit one to three exponentials and a background
+        (`Result.discrete`, the JSON's ``discrete``, the ``discrete_*``
+        statistics) and, with the refined distribution, judge whether the
+        record needs a distribution (`Result.distribution_needed`).
 
     Returns
     -------
@@ -312,5 +334,7 @@ def analyse(
         record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
     if not isinstance(refine, bool):
         raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
-    return Result(_vortamel.analyse(record._input, refine), record)
+    if not isinstance(discrete, bool):
+        raise TypeError(f"discrete must be a bool, not {type(discrete).__name__}")
+    return Result(_vortamel.analyse(record._input, refine, discrete), record)
 

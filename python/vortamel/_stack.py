@@ -51,7 +51,7 @@ def axis_named(axis: int, ndim: int) -> str:
 
 
 def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any,
-                 refine: bool = True) -> dict[str, Any]:
+                 refine: bool = True, discrete: bool = True) -> dict[str, Any]:
     """The records of `a` (checked, `axis` from 0) analysed: the C++ loop's
     arrays in the shape of `a` without `axis`."""
     if a.shape[axis] == 0:
@@ -60,7 +60,7 @@ def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: An
     a = np.moveaxis(a, axis, -1)
     lead = a.shape[:-1]
     rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
-    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine))
+    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine), bool(discrete))
     return {key: v if key == "reasons" else v.reshape(lead + v.shape[1:]) for key, v in out.items()}
 
 
@@ -71,6 +71,7 @@ def analyse_many(
     threads: int | None = None,
     full: bool = False,
     refine: bool = True,
+    discrete: bool = True,
     counts: bool = False,
     bin_width: float | str | None = None,
     background: float | str | None = None,
@@ -107,6 +108,10 @@ def analyse_many(
         Also make each record's refined distribution (as `analyse` does):
         its statistics are the ``refined_*`` arrays; without it they are NaN
         and the call is several times faster.
+    discrete : bool
+        Also fit one to three exponentials to each record (as `analyse`
+        does): the best model's ``discrete_*`` arrays; without it they are
+        NaN and the call is faster still.
     counts, bin_width, background, start, end, rebin
         As for `analyse`, the same for every record.
 
@@ -151,7 +156,7 @@ def analyse_many(
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
     axis = bins_axis(axis, a.ndim, "values")
     threads = default_threads() if threads is None else thread_count(threads)
-    out = analyse_rows(a, axis, threads, full, options, refine)
+    out = analyse_rows(a, axis, threads, full, options, refine, discrete)
     if out["status"].size > 0 and (out["status"] == REFUSED).all() and len(out["reasons"]) == 1:
         many = out["status"].size
         raise RecordError(out["reasons"][0] + (f" (each of the {many} records)" if many > 1 else ""))

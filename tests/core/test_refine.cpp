@@ -143,7 +143,7 @@ TEST(Refine, SaysWhatItCannotRefine)
     EXPECT_EQ(nan.method, "none");
     EXPECT_FALSE(nan.error.empty());
 
-    EXPECT_FALSE(AnalyseRecord(read.record, nullptr, Refinement::Off).refined);
+    EXPECT_FALSE(AnalyseRecord(read.record, nullptr, Stages{.refine = false}).refined);
 }
 
 TEST(Refine, AFallingRecordStaysADistribution)

@@ -6,6 +6,10 @@ from __future__ import annotations
 import subprocess
 import sys
 
+import numpy as np
+
+import vortamel
+
 from conftest import REPO
 
 
@@ -14,5 +18,8 @@ def test_photon_image_example(tmp_path):
     run = subprocess.run([sys.executable, str(REPO / "examples" / "photon_image.py"), "--side", "12", str(out)],
                          capture_output=True, text=True, timeout=300, cwd=tmp_path)
     assert run.returncode == 0, run.stderr
-    assert "the 59 arrays agree bit for bit" in run.stdout
+    # Every array of analyse_many with a bin width but its reasons of refusal (reason, reasons).
+    record = 1000 * (1 - np.exp(-0.1 * np.arange(1, 65)))
+    arrays = len(vortamel.analyse_many(record[None, :], bin_width=1e-9)) - 2
+    assert f"the {arrays} arrays agree bit for bit" in run.stdout
     assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
