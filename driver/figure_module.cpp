@@ -19,9 +19,18 @@ FigureEntry LoadFigureModule(std::string *why)
         *why = std::string("the figure module could not be found: /proc/self/exe: ") + std::strerror(errno);
         return nullptr;
     }
-    std::string path(exe, (size_t)n);
-    path.resize(path.rfind('/') + 1);
-    path += FIGURE_MODULE;
+    std::string folder(exe, (size_t)n);
+    folder.resize(folder.rfind('/') + 1);
+    // Beside the program in its build folder; in its library folder once installed.
+    const std::string beside = folder + FIGURE_MODULE;
+    const std::string installed = folder + VORTAMEL_MODULE_DIR_FROM_PROGRAM + "/" + FIGURE_MODULE;
+    const bool is_beside = access(beside.c_str(), F_OK) == 0;
+    if (!is_beside && access(installed.c_str(), F_OK) != 0) {
+        *why = "the figure module is neither beside the program ('" + Shown(beside) + "') nor in its library folder ('"
+               + Shown(installed) + "')";
+        return nullptr;
+    }
+    const std::string &path = is_beside ? beside : installed;
     // An absolute path: dlopen opens that file and searches nowhere.
     void *module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     void *entry = module ? dlsym(module, FIGURE_ENTRY) : nullptr;
