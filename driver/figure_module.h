@@ -5,7 +5,8 @@
 #include "figure/figure.h"
 
 // The figure's entry point in vortamel-figure.so, opened from the folder of
-// this program's own executable (by /proc/self/exe), or when it is not there
+// this program's own executable (by /proc/self/exe; of the Python module
+// when that runs the program), or when it is not there
 // from the program's installed library folder (bin/../lib/vortamel): never
 // searched for in LD_LIBRARY_PATH or the current folder, so that no library
 // planted there runs. Null, with "the figure module is neither beside the

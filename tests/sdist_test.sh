@@ -3,8 +3,9 @@
 #   sh tests/sdist_test.sh PROGRAM
 # builds the sdist of this checkout, a wheel from the sdist alone, offline
 # (Debian's setuptools and pybind11, no index, no build isolation), installs
-# the wheel into a fresh venv and analyses a record there: its results file
-# must be PROGRAM's, byte for byte.
+# the wheel into a fresh venv and analyses a record there, with analyse()
+# and with python -m vortamel (a figure too): the results file and the
+# figure must be PROGRAM's, byte for byte.
 set -eu
 program=$(realpath "$1")
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,7 +24,10 @@ echo "wheel: $(basename "$wheel")"
 "$tmp/venv/bin/pip" install -q --no-index --no-deps --no-cache-dir "$wheel"
 cd "$tmp"
 cp "$source/examples/single_exp.txt" .
-"$program" -q -o out --no-image single_exp.txt
+"$program" -q -o out --no-image --plot out/figure.svg single_exp.txt
+"$tmp/venv/bin/python" -m vortamel -q -o module --no-image --plot module/figure.svg single_exp.txt
+cmp module/single_exp.results.txt out/single_exp.results.txt
+cmp module/figure.svg out/figure.svg
 PYTHONDONTWRITEBYTECODE=1 "$tmp/venv/bin/python" - <<'PY'
 import sys
 from pathlib import Path
