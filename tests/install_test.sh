@@ -16,7 +16,8 @@ prefix=$tmp/prefix
 
 cmake --install "$build" --prefix "$prefix" > "$tmp/install.log"
 for f in bin/vortamel lib/vortamel/vortamel-figure.so lib/libvortamel_core.a include/vortamel/version.h \
-    include/vortamel/core/analysis.h lib/cmake/Vortamel/VortamelConfig.cmake; do
+    include/vortamel/core/analysis.h lib/cmake/Vortamel/VortamelConfig.cmake share/man/man1/vortamel.1 \
+    share/bash-completion/completions/vortamel; do
     [ -e "$prefix/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 
