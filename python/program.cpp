@@ -20,6 +20,7 @@ void DefineProgram(py::module_ &m)
         [](std::vector<std::string> args) {
             // getopt permutes argv in place: the program's own copy, as main() gets it.
             std::vector<char *> argv;
+            argv.reserve(args.size() + 1);
             for (std::string &a : args)
                 argv.push_back(a.data());
             argv.push_back(nullptr);
