@@ -29,19 +29,22 @@ class CMakeBuild(build_ext):
         build = Path(self.build_temp).resolve() / "cmake"
         configure = [
             "cmake", "-S", str(SOURCE), "-B", str(build),
-            "-DVORTAMEL_PYTHON=ON", "-DVORTAMEL_DISPLAY=OFF", "-DVORTAMEL_TESTS=OFF", "-DVORTAMEL_BENCH=OFF",
+            "-DVORTAMEL_PYTHON=ON", "-DVORTAMEL_DISPLAY=ON", "-DVORTAMEL_TESTS=OFF", "-DVORTAMEL_BENCH=OFF",
             "-DCMAKE_BUILD_TYPE=Release",
             f"-DPython_EXECUTABLE={sys.executable}", f"-DPYTHON_EXECUTABLE={sys.executable}",
         ]
         subprocess.run(configure, check=True)
         jobs = str(len(os.sched_getaffinity(0)))
-        subprocess.run(["cmake", "--build", str(build), "--target", "_vortamel", "-j", jobs], check=True)
+        subprocess.run(["cmake", "--build", str(build), "--target", "_vortamel", "vortamel_figure_module", "-j", jobs],
+                       check=True)
         target = Path(self.get_ext_fullpath(ext.name))
         built = build / "python" / target.name
         if not built.exists():
             raise RuntimeError(f"CMake built no {built}: is Python's extension suffix the one CMake found?")
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copyfile(built, target)
+        # The figure module of the program that the extension runs (python -m vortamel), beside it.
+        shutil.copyfile(build / "vortamel-figure.so", target.parent / "vortamel-figure.so")
 
 
 setup(

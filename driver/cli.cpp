@@ -286,13 +286,15 @@ int usage_error(const std::string &message)
 // The options, parsed by getopt_long (POSIX, in the C library): a parser
 // that brings in the standard streams would set them up in every run, the
 // dialog's too, at half a megabyte of memory and a share of its start-up.
+// The manual page is made from this text by help2man (driver/CMakeLists.txt),
+// which takes the "Usage:" and "or:" lines for its synopsis.
 const char USAGE[] =
-    "usage: vortamel [OPTIONS] RECORD...\n"
-    "       vortamel                      (the dialog)\n"
+    "Usage: vortamel [OPTIONS] RECORD...\n"
+    "  or:  vortamel\n"
     "\n"
     "The distribution of rate constants behind each decay record, by the phase function\n"
     "method. A RECORD (a path, or - for standard input) NAME.EXT gives NAME.results.txt,\n"
-    "NAME.png and NAME.json.\n"
+    "NAME.png and NAME.json. Without arguments the program runs its dialog.\n"
     "\n"
     "      --from FILE        also the records listed in FILE, one path a line (-: standard input)\n"
     "  -o, --output DIR       folder for the outputs (default: the current one; made when missing)\n"

@@ -2,6 +2,8 @@
 // phase function method. Without arguments one run of the dialog: two file
 // names, record, phase extraction, extrapolation, results file and screen,
 // key wait; with arguments the command line (driver/cli.cpp).
+#include "driver/program.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -128,7 +130,7 @@ static int run(int argc, char **argv)
 // No exception leaves the program: one no caller foresaw (memory run out, a
 // failure of the system) ends the run with a message and status 2, never
 // with an abort.
-int main(int argc, char **argv)
+int ProgramMain(int argc, char **argv)
 {
     const char *line = argc > 1 ? "" : "\n";   // the dialog's prompt may be open
     try {

@@ -22,5 +22,6 @@ struct Input {
 void DefineRecords(pybind11::module_ &m);   // records.cpp: the reading options, Input, reading and preparing
 void DefineResults(pybind11::module_ &m);   // results.cpp: the analysis of one record, its outputs
 void DefineStack(pybind11::module_ &m);     // stack.cpp: the analysis of many records at once
+void DefineProgram(pybind11::module_ &m);   // program.cpp: the program itself, for python -m vortamel
 
 }   // namespace vortamel::python

@@ -16,4 +16,5 @@ PYBIND11_MODULE(_vortamel, m)
     python::DefineRecords(m);
     python::DefineResults(m);
     python::DefineStack(m);
+    python::DefineProgram(m);
 }

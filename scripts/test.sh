@@ -7,6 +7,8 @@
 #   python      the Python package installed into a fresh venv (build-python/venv) as a user installs it,
 #               and its tests (pytest) against the program of the Release build
 #   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
+#   sdist       the Python package's sdist, a wheel built from it offline, installed into a fresh venv and
+#               run there (tests/sdist_test.sh)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core and the readers alone, built and tested with the display switched off
@@ -191,6 +193,7 @@ step release release
 if [ -x build/vortamel ]; then step python python_package; else skip python "no Release build"; fi
 step format sh scripts/format.sh --check
 if ! $quick; then
+    if [ -x build/vortamel ]; then step sdist sh tests/sdist_test.sh build/vortamel; else skip sdist "no Release build"; fi
     step sanitize sanitize
     step threads threads
     step core core

@@ -5,7 +5,7 @@
 
 The layers, from the bottom: the analysis core; the file writer and
 message helpers; the readers; the reports; the screen and the figure; the
-front ends. vortamel/ is the generated version header, which all may see.
+front ends (python/ runs the program of driver/ too). vortamel/ is the generated version header, which all may see.
 Prints every include that points the wrong way and exits 1 if there is one.
 """
 import re
@@ -20,7 +20,7 @@ ALLOWED = {
     "display": {"core", "io", "display"},
     "figure": {"core", "report", "figure"},
     "driver": {"core", "io", "readers", "report", "display", "figure", "driver"},
-    "python": {"core", "io", "readers", "report", "python"},
+    "python": {"core", "io", "readers", "report", "driver", "python"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/', re.M)
 

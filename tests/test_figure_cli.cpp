@@ -160,8 +160,8 @@ TEST_F(Plot, RefusedBeforeAnythingIsDone)
     }
 }
 
-// The module is opened from the program's own folder and nowhere else: a
-// copy of the program without it refuses --plot at once, whatever module
+// The module is opened from the program's own folder (or its library
+// folder) and nowhere else: a copy of the program without it refuses --plot at once, whatever module
 // lies in the current folder or in LD_LIBRARY_PATH; beside it, it is used.
 TEST_F(Plot, ModuleOnlyBesideTheProgram)
 {
@@ -173,8 +173,8 @@ TEST_F(Plot, ModuleOnlyBesideTheProgram)
     const std::string copy = at("alone/vortamel");
     const std::vector<std::string> before = names();
     EXPECT_EQ(run("-o out --plot f.svg fast.txt", copy, "LD_LIBRARY_PATH='" + dir + "'"), 2);
-    const std::string refusal =
-        "vortamel: the figure module '" + dir + "/alone/vortamel-figure.so' could not be loaded: ";
+    const std::string refusal = "vortamel: the figure module is neither beside the program ('" + dir
+                                + "/alone/vortamel-figure.so') nor in its library folder ('" + dir + "/alone/";
     EXPECT_EQ(errtext.rfind(refusal, 0), 0u) << errtext;
     EXPECT_EQ(names(), before) << "something was written";
     // Without --plot the copy needs no module.
