@@ -41,17 +41,18 @@ double Mode(const Curve &c)
 
 }   // namespace
 
-Summary Summarise(const Analysis &analysis)
+Curve CurveOf(const Analysis &analysis)
 {
-    // The stored floats widened to double, exactly: the same numbers.
     Curve c;
     for (int i = 0; i < TABLE_ROWS; i++) {
         c.k[i] = analysis.rows[i].k;
         c.F[i] = analysis.rows[i].F;
         c.density[i] = analysis.rows[i].density;
     }
-    return Summarise(c);
+    return c;
 }
+
+Summary Summarise(const Analysis &analysis) { return Summarise(CurveOf(analysis)); }
 
 Summary Summarise(const Curve &a)
 {
@@ -85,6 +86,16 @@ Summary Summarise(const Curve &a)
         s.lnk_mean = NaN;
         s.lnk_sd = NaN;
     }
+    // The events over the initial rate sum dF k, and the mean of 1/k.
+    double rate = 0, lifetime = 0;
+    for (int i = 1; i < TABLE_ROWS; i++) {
+        double dF = a.F[i] - a.F[i - 1];
+        double k = std::exp(0.5 * (std::log(a.k[i - 1]) + std::log(a.k[i])));
+        rate += dF * k;
+        lifetime += dF / k;
+    }
+    s.tau_amp = mass > 0 && rate > 0 ? mass / rate : NaN;
+    s.tau_int = mass > 0 && lifetime > 0 ? lifetime / mass : NaN;
 
     s.F_low = a.F[0];
     s.F_high = 1.0 - a.F[TABLE_ROWS - 1];

@@ -15,6 +15,10 @@ struct Summary {
     double k_mode = NAN;                                                         // the rate of the largest density
     double lnk_mean = NAN, lnk_sd = NAN;   // mean and spread of ln k under the distribution
     double F_low = NAN, F_high = NAN;      // F at the table's lowest rate; 1 - F at its highest
+    // The mean lifetimes of a sum of exponentials sum_j a_j e^(-t / tau_j),
+    // in bins: amplitude-weighted sum a tau / sum a and intensity-weighted
+    // sum a tau^2 / sum a tau. F counts events, a_j tau_j, so a_j is dF_j k_j.
+    double tau_amp = NAN, tau_int = NAN;
 };
 
 // Each in double from the stored table values (row i = rows[i - 1]); no state, safe from any thread.
@@ -22,6 +26,8 @@ struct Summary {
 // k_mode: the k of the first row with the largest density; NaN if no density is above 0.
 // lnk_mean: sum dF_i x_i / sum dF_i, with dF_i = F[i] - F[i-1] at x_i = ln sqrt(k[i-1] k[i]), i = 2..415; NaN if sum dF_i <= 0.
 // lnk_sd: sqrt(sum dF_i (x_i - lnk_mean)^2 / sum dF_i), the same dF_i and x_i; NaN if sum dF_i <= 0 (or if a falling F makes the sum negative).
+// tau_amp: sum dF_i / sum dF_i k_i and tau_int: sum dF_i / k_i / sum dF_i, k_i = exp(x_i), the same dF_i and x_i;
+// NaN if a sum is not above 0.
 // F_low: F of row 1, the mass below the table; F_high: 1 - F of row 415, the mass above it.
 Summary Summarise(const Analysis &analysis);
 
@@ -30,7 +36,10 @@ struct Curve {
     std::array<double, TABLE_ROWS> k{}, F{}, density{};
 };
 
-// The same statistics of any such curve (Summarise(analysis) is this of its rows).
+// The analysis's table as such a curve: its stored floats widened to double, exactly.
+Curve CurveOf(const Analysis &analysis);
+
+// The same statistics of any such curve (Summarise(analysis) is this of CurveOf(analysis)).
 Summary Summarise(const Curve &curve);
 
 }   // namespace vortamel

@@ -131,6 +131,27 @@ const Refined *refined(const RecordOutcome &o)
     return r && r->error.empty() ? &*r : nullptr;
 }
 
+// The amplitude- and intensity-weighted mean lifetimes of one summary, in
+// bins and with a bin width in seconds: columns after all the others, so
+// that none of the earlier columns moves; in the JSON's summary too.
+void add_mean_lifetimes(Layout &l, const std::string &prefix, std::vector<size_t> &json,
+                        const Summary *(*summary)(const RecordOutcome &))
+{
+    std::vector<SummaryColumn> &c = l.columns;
+    for (const auto &[name, member] :
+         {std::pair{"tau_amp", &Summary::tau_amp}, std::pair{"tau_int", &Summary::tau_int}}) {
+        auto bins = [summary, m = member](const RecordOutcome &o) {
+            const Summary *s = summary(o);
+            return s ? s->*m : NAN;
+        };
+        json.push_back(c.size());
+        c.push_back({prefix + name, DOUBLE, false, bins});
+        json.push_back(c.size());
+        c.push_back({prefix + name + "_s", DOUBLE, true,
+                     [bins](const RecordOutcome &o) { return bins(o) * *o.read.bin_width_s; }});
+    }
+}
+
 // The best discrete model by BIC (null: none, or no fits).
 const DiscreteModel *best_discrete(const RecordOutcome &o)
 {
@@ -204,6 +225,11 @@ Layout make_layout()
                      return r ? (double)r->iterations : NAN;
                  }});
     add_best_discrete(l);
+    add_mean_lifetimes(l, "", l.json, [](const RecordOutcome &o) { return &o.analysed.summary; });
+    add_mean_lifetimes(l, std::string(REFINED_PREFIX), l.refined_json, [](const RecordOutcome &o) {
+        const Refined *r = refined(o);
+        return r ? &r->summary : nullptr;
+    });
     return l;
 }
 

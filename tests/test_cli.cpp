@@ -294,12 +294,16 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
                           "background_per_bin,column,refined_k_median,"),
               std::string::npos)
         << header;
-    // Then the best discrete model's, and the verdict last.
+    // Then the best discrete model's, the mean lifetimes, and the verdict last.
     EXPECT_NE(header.find(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
                           "refined_iterations,discrete_n,discrete_tau1,"),
               std::string::npos)
         << header;
-    EXPECT_TRUE(header.ends_with(",discrete_tau_amp_s,discrete_tau_int_s,distribution_needed\n")) << header;
+    EXPECT_NE(header.find(",discrete_tau_amp_s,discrete_tau_int_s,tau_amp,tau_amp_s,tau_int,tau_int_s,"
+                          "refined_tau_amp,refined_tau_amp_s,refined_tau_int,refined_tau_int_s,"),
+              std::string::npos)
+        << header;
+    EXPECT_TRUE(header.ends_with(",distribution_needed\n")) << header;
     const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
     ASSERT_EQ(rows.size(), 6u) << csv;
     struct {

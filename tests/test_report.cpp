@@ -58,7 +58,8 @@ TEST(Summary, JsonAndCsvAreOneTable)
         for (size_t i = 0; i < header.size(); i++)
             csv[header[i]] = cells[i];
 
-        EXPECT_EQ(summary.size(), *width ? 22u : 10u) << summary.dump();
+        // Ten statistics and two mean lifetimes; with a width each rate in s^-1 and as a lifetime, and each mean lifetime in s.
+        EXPECT_EQ(summary.size(), *width ? 26u : 12u) << summary.dump();
         for (const auto &[key, value] : summary.items()) {
             ASSERT_TRUE(csv.count(key)) << key;
             if (value.is_null())

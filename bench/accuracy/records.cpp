@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "bench/accuracy/poisson.h"
+#include "core/poisson.h"
 
 namespace accuracy {
 
@@ -27,7 +27,7 @@ std::vector<float> MeasuredRecord(std::span<const double> edges, double total, s
     std::vector<float> values(edges.size() - 1);
     std::int64_t sum = 0;
     for (size_t n = 0; n < values.size(); n++) {
-        sum += Poisson(total * (edges[n] - edges[n + 1]), rng);
+        sum += vortamel::Poisson(total * (edges[n] - edges[n + 1]), rng);
         values[n] = (float)sum;
     }
     return values;

@@ -12,11 +12,12 @@
 
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
-#include "bench/accuracy/poisson.h"
 #include "bench/accuracy/records.h"
 #include "core/analysis.h"
+#include "core/poisson.h"
 
 using namespace accuracy;
+using vortamel::Poisson;
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "bench/accuracy/decays.h"
-#include "bench/accuracy/poisson.h"
 #include "bench/accuracy/records.h"
 #include "core/analysis.h"
 #include "core/discrete.h"
+#include "core/poisson.h"
 
 using namespace vortamel;
 
@@ -28,7 +28,7 @@ Record Measured(const accuracy::Decay &decay, double events, double background, 
     std::vector<float> values = accuracy::MeasuredRecord(accuracy::SurvivalAtEdges(decay, BINS), events, rng);
     std::int64_t extra = 0;
     for (float &v : values) {
-        extra += accuracy::Poisson(background, rng);
+        extra += vortamel::Poisson(background, rng);
         v += (float)extra;
     }
     RecordResult r = MakeRecord(values, "test");

@@ -173,6 +173,10 @@ TEST(SummaryMoments, TwoMassesAtTwoRates)
     s = Summarise(unequal.a);
     EXPECT_NEAR(s.lnk_mean, X0 + (98.5 + 400.0 / 3) * STEP, 1e-12);
     EXPECT_NEAR(s.lnk_sd, 200 * STEP * std::sqrt(2.0) / 3, 1e-12);
+    // Lifetimes 1/k at those x: amplitudes 0.25 k_a and 0.5 k_b.
+    const double ka = std::exp(X0 + 98.5 * STEP), kb = std::exp(X0 + 298.5 * STEP);
+    EXPECT_NEAR(s.tau_amp / (0.75 / (0.25 * ka + 0.5 * kb)), 1, 1e-12);
+    EXPECT_NEAR(s.tau_int / ((0.25 / ka + 0.5 / kb) / 0.75), 1, 1e-12);
     // F_low = F at row 1 = 0.125; F_high = 1 - F at row 415 = 1 - 0.875.
     EXPECT_EQ(s.F_low, 0.125);
     EXPECT_EQ(s.F_high, 0.125);
@@ -189,6 +193,8 @@ TEST(SummaryMoments, NoMassIsNaN)
         Summary s = Summarise(t->a);
         EXPECT_TRUE(std::isnan(s.lnk_mean));
         EXPECT_TRUE(std::isnan(s.lnk_sd));
+        EXPECT_TRUE(std::isnan(s.tau_amp));
+        EXPECT_TRUE(std::isnan(s.tau_int));
     }
     // F_low and F_high are taken from the stored floats in double:
     // 1 - (double)0.25f exactly, not 1 - 0.25f rounded to float.
@@ -218,6 +224,10 @@ TEST(SummaryOfAnAnalysis, SingleExponentialAtItsRate)
     EXPECT_NEAR(std::exp(s.lnk_mean), 0.01, 0.001);
     EXPECT_GT(s.lnk_sd, 0);
     EXPECT_LT(s.lnk_sd, 0.5);
+    // Both mean lifetimes near 100 bins, the amplitude-weighted the shorter.
+    EXPECT_NEAR(s.tau_amp, 100, 15);
+    EXPECT_NEAR(s.tau_int, 100, 15);
+    EXPECT_LT(s.tau_amp, s.tau_int);
     EXPECT_LT(s.k_q10, s.k_q25);
     EXPECT_LT(s.k_q25, s.k_median);
     EXPECT_LT(s.k_median, s.k_q75);

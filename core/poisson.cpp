@@ -1,12 +1,13 @@
-#include "bench/accuracy/poisson.h"
+#include "core/poisson.h"
 
 #include <cmath>
 
-namespace accuracy {
+#include "core/constants.h"
+
+namespace vortamel {
 
 namespace {
 
-constexpr double TWO_PI = 6.283185307179586;
 constexpr double TWO_TO_MINUS_53 = 1.1102230246251565e-16;
 constexpr double PIECE = 30;   // largest mean drawn by Knuth's product in one go
 
@@ -49,4 +50,4 @@ std::int64_t Poisson(double lambda, std::mt19937_64 &rng)
     return count;
 }
 
-}   // namespace accuracy
+}   // namespace vortamel
