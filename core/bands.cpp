@@ -1,5 +1,7 @@
 #include "core/bands.h"
 
+#include "core/record_analysis.h"
+
 #include <algorithm>
 #include <limits>
 #include <random>

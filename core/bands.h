@@ -13,12 +13,12 @@
 
 #include "core/constants.h"
 #include "core/record.h"
-#include "core/record_analysis.h"
 #include "core/summary.h"
 
 namespace vortamel {
 
 class Workers;
+struct RecordAnalysis;
 
 // Where a resampled bin's count is drawn from.
 enum class Resampling {
@@ -87,7 +87,11 @@ struct Spread {
 Spread SpreadOf(std::vector<double> values);
 
 // At least this many analysed resamples for any band: a spread needs two.
+// At most MAX_RESAMPLES asked for: 10000 resamples are about ten minutes of
+// one core at 8000 bins, and their 5 % quantiles are then as sure as any
+// record's bias allows.
 inline constexpr int MIN_RESAMPLES = 2;
+inline constexpr int MAX_RESAMPLES = 10000;
 
 // `resamples` records drawn bin by bin, bins 0..size-1 of `record`, as
 // `resampling` says (Implied needs the refined distribution of `analysed`),

@@ -14,6 +14,8 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
         r.discrete = FitDiscrete(record, r.analysis);
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    if (stages.resamples > 0)
+        r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers);
     return r;
 }
 

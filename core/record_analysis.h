@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/analysis.h"
+#include "core/bands.h"
 #include "core/discrete.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
@@ -26,17 +27,20 @@ struct RecordAnalysis {
     std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
     // With both: whether the record needs a distribution (DistributionNeeded).
     std::optional<Needed> distribution_needed;
+    std::optional<Bands> bands;   // ResampleBands of the record, when resamples are asked for
 };
 
 // The stages beside the phase function's analysis, each on unless left out.
 struct Stages {
-    bool refine = true;     // the refined distribution
-    bool discrete = true;   // the discrete fits
+    bool refine = true;                  // the refined distribution
+    bool discrete = true;                // the discrete fits
+    int resamples = 0;                   // > 0: the bands of that many resampled records
+    std::uint64_t seed = DEFAULT_SEED;   // of the resamples
 };
 
 // The analysis, its summary, its implied decay and the stages asked for;
-// `workers` share out the analysis's loops (none: the calling thread alone),
-// with the same bits for every team.
+// `workers` share out the analysis's loops and the resamples (none: the
+// calling thread alone), with the same bits for every team.
 RecordAnalysis AnalyseRecord(const Record &record, Workers *workers = nullptr, Stages stages = {});
 
 }   // namespace vortamel

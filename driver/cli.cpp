@@ -4,6 +4,7 @@
 #include <nettle/sha2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -301,6 +302,9 @@ const char USAGE[] =
     "      --no-image         write no screen images\n"
     "      --no-refine        leave out the refined distribution (JSON, summary, figure)\n"
     "      --no-discrete      leave out the fits of one to three exponentials (JSON, summary)\n"
+    "      --bootstrap N      also bands from N records redrawn under Poisson noise, each analysed\n"
+    "                         and refined: quantiles of F, of the density and of every number\n"
+    "      --seed S           the resamples' seed (default: a fixed one; the same bits every run)\n"
     "      --summary FILE     also write the summary table as CSV to FILE (-: standard output)\n"
     "      --plot FILE        also draw a figure of the record for a paper, FILE.svg, .pdf or .png;\n"
     "                         of several records NAME.plot.svg (.pdf, .png) in the output folder\n"
@@ -372,7 +376,20 @@ std::string read_list(const std::string &list, std::vector<std::string> *records
 std::optional<int> parse(int argc, char **argv, Options &o)
 {
     std::map<std::string, std::string> input;   // the reading options, by name
-    enum { NO_IMAGE = 256, SUMMARY, PLOT, FROM, HELP, VERSION, OVERWRITE, NO_REFINE, NO_DISCRETE, INPUT };
+    enum {
+        NO_IMAGE = 256,
+        SUMMARY,
+        PLOT,
+        FROM,
+        HELP,
+        VERSION,
+        OVERWRITE,
+        NO_REFINE,
+        NO_DISCRETE,
+        BOOTSTRAP,
+        SEED,
+        INPUT
+    };
     std::vector<option> options = {
         {"output", required_argument, nullptr, 'o'},
         {"no-image", no_argument, nullptr, NO_IMAGE},
@@ -386,6 +403,8 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         {"overwrite", no_argument, nullptr, OVERWRITE},
         {"no-refine", no_argument, nullptr, NO_REFINE},
         {"no-discrete", no_argument, nullptr, NO_DISCRETE},
+        {"bootstrap", required_argument, nullptr, BOOTSTRAP},
+        {"seed", required_argument, nullptr, SEED},
     };
     for (int i = 0; i < (int)std::size(READING_OPTIONS); i++)
         options.push_back(
@@ -415,6 +434,21 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         case OVERWRITE: o.overwrite = true; break;
         case NO_REFINE: o.stages.refine = false; break;
         case NO_DISCRETE: o.stages.discrete = false; break;
+        case BOOTSTRAP:
+            if (!ParseCount(value, &n) || n < 1 || n > MAX_RESAMPLES)
+                return usage_error("--bootstrap '" + Shown(value) + "': not a number of resamples (1 to "
+                                   + std::to_string(MAX_RESAMPLES) + ")");
+            o.stages.resamples = (int)n;
+            break;
+        case SEED: {
+            char *end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || !std::isdigit((unsigned char)value[0]) || *end || errno == ERANGE)
+                return usage_error("--seed '" + Shown(value) + "': not a seed (a whole number, 0 to 2^64 - 1)");
+            o.stages.seed = seed;
+            break;
+        }
         case 'h':
         case HELP: std::fputs(USAGE, stdout); return 0;
         case VERSION: std::puts("vortamel " VORTAMEL_VERSION); return 0;
@@ -443,6 +477,10 @@ std::optional<int> parse(int argc, char **argv, Options &o)
         }
         }
     }
+    if (o.stages.resamples > 0 && !o.stages.refine)
+        return usage_error(
+            "--bootstrap redraws records from the refined distribution's implied decay: it cannot go "
+            "with --no-refine");
     for (int i = optind; i < argc; i++)
         o.records.emplace_back(argv[i]);
     if (!o.from.empty())
@@ -706,9 +744,13 @@ RecordReport analyse_record(size_t i, const Options &o, const Plan &p, OpenFiles
     }
     RecordReport r;
     r.ok = j.ok;
-    r.warned = !read.result.warnings.empty();
+    std::vector<std::string> warnings = read.result.warnings;
+    if (j.ok)
+        for (std::string &w : AnalysisWarnings(j.record, j.analysed))
+            warnings.push_back(std::move(w));
+    r.warned = !warnings.empty();
     if (!o.quiet)
-        for (const std::string &w : read.result.warnings)
+        for (const std::string &w : warnings)
             r.messages += "vortamel: warning: " + std::string(w.c_str()) + "\n";
     if (!j.ok)
         r.messages += "vortamel: " + std::string(j.message.c_str()) + "\n";

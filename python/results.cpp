@@ -108,6 +108,8 @@ py::object refined_of(const py::object &self)
 
 void DefineResults(py::module_ &m)
 {
+    m.attr("MAX_RESAMPLES") = MAX_RESAMPLES;
+    m.attr("DEFAULT_SEED") = DEFAULT_SEED;
     py::class_<Analysed, std::shared_ptr<Analysed>>(m, "Analysed", "the analysis of one record and its outputs")
         .def_property_readonly("total", [](const Analysed &a) { return a.analysed.analysis.total; })
         .def_property_readonly("meanlife", [](const Analysed &a) { return a.analysed.analysis.meanlife; })
@@ -196,7 +198,7 @@ void DefineResults(py::module_ &m)
         "the unit nearest to `seconds` in decades: a logarithmic axis around it");
     m.def(
         "analyse",
-        [](std::shared_ptr<const Input> input, bool refine, bool discrete) {
+        [](std::shared_ptr<const Input> input, bool refine, bool discrete, int resamples, std::uint64_t seed) {
             const RecordResult &r = input->read.result;
             if (!r.ok())
                 throw py::value_error(r.error);
@@ -204,10 +206,11 @@ void DefineResults(py::module_ &m)
             a->input = std::move(input);
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
-            a->analysed = AnalyseRecord(r.record, nullptr, Stages{refine, discrete});
+            a->analysed = AnalyseRecord(r.record, nullptr, Stages{refine, discrete, resamples, seed});
             return a;
         },
-        py::arg("input"), py::arg("refine") = true, py::arg("discrete") = true,
+        py::arg("input"), py::arg("refine") = true, py::arg("discrete") = true, py::arg("resamples") = 0,
+        py::arg("seed") = DEFAULT_SEED,
         "the whole analysis of an accepted record (with `refine` its refined distribution too, with `discrete` the "
         "discrete fits), on the calling "
         "thread, the GIL released");

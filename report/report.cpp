@@ -7,6 +7,7 @@
 
 #include "core/scalars.h"
 #include "io/json.h"
+#include "io/messages.h"
 #include "vortamel/version.h"
 
 namespace vortamel {
@@ -152,6 +153,29 @@ void add_mean_lifetimes(Layout &l, const std::string &prefix, std::vector<size_t
     }
 }
 
+// The 90 % interval of the refined median rate and lifetime over the
+// resamples (empty without them).
+void add_median_intervals(Layout &l)
+{
+    auto median = [](bool upper, bool lifetime) {
+        return [upper, lifetime](const RecordOutcome &o) -> double {
+            const std::optional<Bands> &b = o.analysed.bands;
+            if (!b || !b->refined)
+                return NAN;
+            std::vector<double> values;
+            for (const Summary &s : b->refined->resampled)
+                values.push_back(lifetime ? *o.read.bin_width_s / s.k_median : s.k_median);
+            const Spread sp = SpreadOf(std::move(values));
+            return upper ? sp.q95 : sp.q05;
+        };
+    };
+    std::vector<SummaryColumn> &c = l.columns;
+    c.push_back({"refined_k_median_q05", DOUBLE, false, median(false, false)});
+    c.push_back({"refined_k_median_q95", DOUBLE, false, median(true, false)});
+    c.push_back({"refined_tau_median_s_q05", DOUBLE, true, median(false, true)});
+    c.push_back({"refined_tau_median_s_q95", DOUBLE, true, median(true, true)});
+}
+
 // The best discrete model by BIC (null: none, or no fits).
 const DiscreteModel *best_discrete(const RecordOutcome &o)
 {
@@ -230,6 +254,7 @@ Layout make_layout()
         const Refined *r = refined(o);
         return r ? &r->summary : nullptr;
     });
+    add_median_intervals(l);
     return l;
 }
 
@@ -298,6 +323,59 @@ void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical
     w.key("converged").value(m.converged).key("unresolved").value(m.unresolved);
     w.key("empty_component").value(m.empty_component).key("rate_at_limit").value(m.rate_at_limit);
     w.key("background_at_zero").value(m.background_at_zero);
+    w.end_object();
+}
+
+// The spread of every summary number over the resamples: NAME_sd,
+// NAME_q05 and NAME_q95 for each statistic and mean lifetime, and with a bin
+// width for each rate in s^-1 and as a lifetime in s, as the summary gives
+// them.
+void write_spreads(JsonWriter &w, const EstimateBands &b, bool physical, double bw)
+{
+    auto spread = [&](const std::string &name, const std::function<double(const Summary &)> &of) {
+        std::vector<double> values;
+        for (const Summary &s : b.resampled)
+            values.push_back(of(s));
+        const Spread sp = SpreadOf(std::move(values));
+        w.key(name + "_sd").value(sp.sd).key(name + "_q05").value(sp.q05).key(name + "_q95").value(sp.q95);
+    };
+    w.begin_object();
+    for (const Statistic &st : STATISTICS)
+        spread(st.name, [m = st.member](const Summary &s) { return s.*m; });
+    for (const auto &[name, member] :
+         {std::pair{"tau_amp", &Summary::tau_amp}, std::pair{"tau_int", &Summary::tau_int}})
+        spread(name, [m = member](const Summary &s) { return s.*m; });
+    if (physical) {
+        for (const Statistic &st : STATISTICS)
+            if (st.rate) {
+                spread(std::string("k_") + st.rate + "_per_s",
+                       [m = st.member, bw](const Summary &s) { return s.*m / bw; });
+                spread(std::string("tau_") + st.rate + "_s",
+                       [m = st.member, bw](const Summary &s) { return bw / s.*m; });
+            }
+        for (const auto &[name, member] :
+             {std::pair{"tau_amp_s", &Summary::tau_amp}, std::pair{"tau_int_s", &Summary::tau_int}})
+            spread(name, [m = member, bw](const Summary &s) { return s.*m * bw; });
+    }
+    w.end_object();
+}
+
+// The bands of one estimate: each row's quantiles of F and the density, the
+// summary's spreads, and whether the estimate's bias outweighs them.
+void write_bands(JsonWriter &w, const Bands &all, const EstimateBands &b, bool physical, double bw)
+{
+    w.begin_object();
+    w.key("resamples").value(all.resamples).key("refused").value(all.refused);
+    w.key("resampling").value(all.resampling == Resampling::Implied ? "implied" : "observed");
+    w.key("seed").value((unsigned long long)all.seed);
+    w.key("F_q05").array(b.rows.F_q05).key("F_q50").array(b.rows.F_q50).key("F_q95").array(b.rows.F_q95);
+    w.key("density_q05").array(b.rows.density_q05).key("density_q50").array(b.rows.density_q50);
+    w.key("density_q95").array(b.rows.density_q95);
+    w.key("summary");
+    write_spreads(w, b, physical, bw);
+    w.key("bias_dominates").value(b.bias_dominates);
+    if (!all.error.empty())
+        w.key("error").value(all.error);
     w.end_object();
 }
 
@@ -418,7 +496,15 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
         w.key("method").value(r->method).key("iterations").value(r->iterations).key("chi2").value(r->chi2);
         if (!r->error.empty())
             w.key("error").value(r->error);
+        if (analysed.bands && analysed.bands->refined) {
+            w.key("bands");
+            write_bands(w, *analysed.bands, *analysed.bands->refined, physical, bw);
+        }
         w.end_object();
+    }
+    if (const std::optional<Bands> &b = analysed.bands) {
+        w.key("bands");
+        write_bands(w, *b, b->phase, physical, bw);
     }
     if (const std::optional<DiscreteFits> &d = analysed.discrete) {
         w.key("discrete").begin_array();
@@ -433,9 +519,22 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("warnings").begin_array();
     for (const std::string &warning : read.result.warnings)
         w.value(warning);
+    for (const std::string &warning : AnalysisWarnings(source.path, analysed))
+        w.value(warning);
     w.end_array();
     w.end_object();
     return w.text() + "\n";
+}
+
+std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed)
+{
+    std::vector<std::string> said;
+    const std::optional<Bands> &b = analysed.bands;
+    if (b && b->refined && b->refined->bias_dominates)
+        said.push_back("record '" + Shown(record)
+                       + "': the refined distribution's bias, as measured for records of its width and count, is "
+                         "larger than its bands' spread: the bands hold the truth less often than their 90 % claim");
+    return said;
 }
 
 std::string SummaryHeader()

@@ -35,6 +35,10 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 // blanks between the tokens.
 bool IsAnalysisJson(std::string_view head);
 
+// What the analysis of `record` warns of, after what its reading warned of:
+// bands whose spread the estimate's bias outweighs.
+std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed);
+
 // An analysed record as the summary's columns see it: the analysis and
 // the reading that prepared it (bins analysed, background, bin width).
 struct RecordOutcome {

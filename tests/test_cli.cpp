@@ -117,6 +117,11 @@ TEST_F(Cli, UsageErrorsDoNothing)
         {"- -", "standard input"},
         {"--summary a.txt a.txt", "summary 'a.txt' would replace the record 'a.txt'"},
         {"-o a.txt/out p/a.txt", "cannot be made"},
+        {"--bootstrap 0 a.txt", "--bootstrap '0': not a number of resamples (1 to 10000)"},
+        {"--bootstrap 10001 a.txt", "--bootstrap '10001'"},
+        {"--bootstrap 20 --no-refine a.txt", "it cannot go with --no-refine"},
+        {"--seed -1 a.txt", "--seed '-1': not a seed"},
+        {"--seed 18446744073709551616 a.txt", "--seed '18446744073709551616'"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(run(c.args), 2) << c.args;
@@ -518,6 +523,50 @@ TEST_F(Cli, RefinedDistributionAndNoRefine)
             else
                 EXPECT_EQ(value, cell[name]) << left_out << name;
     }
+}
+
+// Resampled bands: in the JSON for both estimates, the refined median's
+// interval in the summary, the same bits for one job and for four, another
+// seed another draw.
+TEST_F(Cli, ResampledBands)
+{
+    write("board.csv", instrument_table(600, 0.016));
+    const std::string options =
+        "-q --no-image --counts --column 2 --time-column 1 --time-unit ns --start peak "
+        "--background tail:50 --bootstrap 24 --summary s.csv board.csv";
+    ASSERT_EQ(run("-j1 " + options), 0) << errtext;
+    const std::string one = slurp("board.json"), one_csv = slurp("s.csv");
+    const nlohmann::json j = nlohmann::json::parse(one);
+    for (const nlohmann::json *b : {&j["bands"], &j["refined"]["bands"]}) {
+        EXPECT_EQ((*b)["resamples"], 24);
+        for (const char *row : {"F_q05", "F_q50", "F_q95", "density_q05", "density_q95"})
+            ASSERT_EQ((*b)[row].size(), 415u) << row;
+        for (size_t i = 0; i < 415; i++)
+            EXPECT_LE((*b)["F_q05"][i].get<double>(), (*b)["F_q95"][i].get<double>()) << i;
+        const nlohmann::json &sum = (*b)["summary"];
+        EXPECT_LT(sum["k_median_q05"].get<double>(), sum["k_median_q95"].get<double>());
+        EXPECT_GT(sum["tau_median_s_sd"].get<double>(), 0);
+    }
+    // The refined median lies inside its interval; the summary has it as the JSON does.
+    const nlohmann::json &rb = j["refined"]["bands"]["summary"];
+    const double median = j["refined"]["summary"]["k_median"].get<double>();
+    EXPECT_LE(rb["k_median_q05"].get<double>(), median);
+    EXPECT_GE(rb["k_median_q95"].get<double>(), median);
+    std::map<std::string, std::string> cell = summary_cells(one_csv)[0];
+    EXPECT_EQ(std::stod(cell["refined_k_median_q05"]), rb["k_median_q05"].get<double>());
+    EXPECT_EQ(std::stod(cell["refined_tau_median_s_q95"]), rb["tau_median_s_q95"].get<double>());
+
+    ASSERT_EQ(run("-j4 " + options), 0) << errtext;
+    EXPECT_EQ(slurp("board.json"), one);
+    EXPECT_EQ(slurp("s.csv"), one_csv);
+    ASSERT_EQ(run("-j4 --seed 7 " + options), 0) << errtext;
+    EXPECT_NE(nlohmann::json::parse(slurp("board.json"))["refined"]["bands"], j["refined"]["bands"]);
+    // Without --bootstrap, no bands and empty intervals.
+    ASSERT_EQ(run("-q --no-image --counts --column 2 --time-column 1 --time-unit ns --start peak "
+                  "--background tail:50 --summary s.csv board.csv"),
+              0);
+    EXPECT_FALSE(nlohmann::json::parse(slurp("board.json")).contains("bands"));
+    EXPECT_EQ(summary_cells(slurp("s.csv"))[0]["refined_k_median_q05"], "");
 }
 
 TEST_F(Cli, InstrumentTableWithPhysicalUnits)

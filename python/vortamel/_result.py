@@ -10,6 +10,8 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _vortamel
+
+MAX_RESAMPLES = _vortamel.MAX_RESAMPLES
 from ._options import input_options
 from ._record import Record, read_record, real_array, utf8_text
 
@@ -52,15 +54,21 @@ class Refined:
     error : str
         Why there is no refined distribution (its numbers are then NaN);
         empty when there is.
+    bands : dict or None
+        Its resampled bands, as the JSON's ``refined.bands`` gives them
+        (``F_q05``, ``F_q50``, ``F_q95``, ``density_q05``, ``density_q95``,
+        ``summary`` with ``NAME_sd``, ``NAME_q05``, ``NAME_q95``,
+        ``bias_dominates``, ...); None unless `analyse` was given `bootstrap`.
     """
 
     __slots__ = ("k", "F", "density", "expected", "residual", "summary", "fit", "method", "iterations", "chi2",
-                 "error")
+                 "error", "bands")
 
-    def __init__(self, fields: dict[str, Any]):
-        for name in self.__slots__:
+    def __init__(self, fields: dict[str, Any], bands: dict[str, Any] | None = None):
+        for name in self.__slots__[:-1]:
             value = fields[name]
             setattr(self, name, _read_only(value) if isinstance(value, np.ndarray) else value)
+        self.bands = bands
 
     def __repr__(self) -> str:
         return (f"<vortamel.Refined: k_median={self.summary['k_median']!r}, {self.method} after "
@@ -123,12 +131,16 @@ class Result:
         ``"yes"``, ``"no"`` or ``"undetermined"``: whether one to three
         exponentials explain the record within its noise (README); None
         without the refined distribution or the discrete fits.
+    bands : dict or None
+        The phase function result's resampled bands, as the JSON's ``bands``
+        (``refined.bands`` holds the refined distribution's); None unless
+        `analyse` was given `bootstrap`.
     """
 
     __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
                  "k_per_s", "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
                  "meanlife", "meanlife_s", "summary", "warnings", "refined", "discrete",
-                 "distribution_needed")
+                 "distribution_needed", "bands")
 
     def __init__(self, _analysed: _vortamel.Analysed, record: Record):
         a = _analysed
@@ -146,12 +158,13 @@ class Result:
         self.summary = a.summary()
         self.meanlife_s = self.summary.get("meanlife_s")
         self.warnings = record.warnings
-        refined = a.refined
-        self.refined = None if refined is None else Refined(refined)
         # As the JSON document gives them: one writer of their fields.
         document = json.loads(a.json_text())
+        refined = a.refined
+        self.refined = None if refined is None else Refined(refined, document["refined"].get("bands"))
         self.discrete = document.get("discrete")
         self.distribution_needed = document.get("distribution_needed")
+        self.bands = document.get("bands")
 
     def write_results(self, path: str | os.PathLike) -> None:
         """Write the results file, byte for byte the program's (848 lines).
@@ -237,6 +250,8 @@ def analyse(
     decimal_comma: bool = False,
     refine: bool = True,
     discrete: bool = True,
+    bootstrap: int = 0,
+    seed: int | None = None,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -281,6 +296,12 @@ def analyse(
     refine : bool
         Also make the refined distribution (`Result.refined`, the JSON's
         ``refined``, the ``refined_*`` statistics); False leaves it out.
+    bootstrap : int
+        Resamples for bands (0: none): that many records redrawn under
+        Poisson noise from the refined implied decay, each analysed and
+        refined; `Result.bands`, `Refined.bands`. On the calling thread.
+    seed : int, optional
+        The resamples' seed (default: a fixed one: the same bits every run).
     discrete : bool
         Also fit one to three exponentials and a background
         (`Result.discrete`, the JSON's ``discrete``, the ``discrete_*``
@@ -336,5 +357,12 @@ def analyse(
         raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
     if not isinstance(discrete, bool):
         raise TypeError(f"discrete must be a bool, not {type(discrete).__name__}")
-    return Result(_vortamel.analyse(record._input, refine, discrete), record)
+    if not isinstance(bootstrap, int) or isinstance(bootstrap, bool) or not 0 <= bootstrap <= MAX_RESAMPLES:
+        raise ValueError(f"bootstrap must be a number of resamples, 0 to {MAX_RESAMPLES}, not {bootstrap!r}")
+    if bootstrap and not refine:
+        raise ValueError("bootstrap redraws records from the refined distribution's implied decay: it needs refine")
+    if seed is not None and (not isinstance(seed, int) or isinstance(seed, bool) or not 0 <= seed < 2**64):
+        raise ValueError(f"seed must be a whole number, 0 to 2**64 - 1, not {seed!r}")
+    return Result(_vortamel.analyse(record._input, refine, discrete, bootstrap,
+                                    _vortamel.DEFAULT_SEED if seed is None else seed), record)
 

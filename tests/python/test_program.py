@@ -73,10 +73,8 @@ def test_arrays_and_statistics_are_the_programs_numbers(record, golden_run, tmp_
 
     # The summary: every numeric column of the CSV summary, by its name, in its order.
     row = numeric_columns(summary_rows(out / "summary.csv")[str(GOLDEN / record)])
-    without_bin_width = {k: v for k, v in row.items()
-                         if k not in ("bin_width_s", "meanlife_s") and not k.endswith("_per_s")
-                         and not (k.removeprefix("refined_").removeprefix("discrete_").startswith("tau")
-                                  and k.endswith("_s"))}
+    # The physical columns, in seconds: named *_s, or *_s_q05 for an interval of one.
+    without_bin_width = {k: v for k, v in row.items() if not (k.endswith("_s") or "_s_" in k)}
     assert list(r.summary) == list(without_bin_width)
     # meanlife is a float, and the CSV has the float's shortest text.
     without_bin_width["meanlife"] = float(np.float32(without_bin_width["meanlife"]))
