@@ -190,7 +190,7 @@ void add_best_discrete(Layout &l)
 {
     using Get = std::function<double(const DiscreteModel &)>;
     std::vector<SummaryColumn> &c = l.columns;
-    auto of = [](Get get) {
+    auto of = [](const Get &get) {
         return [get](const RecordOutcome &o) {
             const DiscreteModel *m = best_discrete(o);
             return m ? get(*m) : NAN;
@@ -200,6 +200,7 @@ void add_best_discrete(Layout &l)
         return [i, member](const DiscreteModel &m) { return i < m.n ? m.components[(size_t)i].*member : NAN; };
     };
     std::vector<std::pair<std::string, Get>> lifetimes;
+    lifetimes.reserve(DISCRETE_MAX_COMPONENTS + 2);
     for (int i = 0; i < DISCRETE_MAX_COMPONENTS; i++)
         lifetimes.emplace_back("discrete_tau" + std::to_string(i + 1), component(i, &DiscreteComponent::tau));
     lifetimes.emplace_back("discrete_tau_amp", [](const DiscreteModel &m) { return m.tau_amp; });
