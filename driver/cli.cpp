@@ -216,13 +216,15 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
             title +=
                 ", column " + (o.reading.input.column_names.empty() ? std::to_string(read.column) : read.column_name);
         const std::optional<Refined> &refined = job.analysed.refined;
+        const std::optional<Bands> &bands = job.analysed.bands;
         const FigureInput in{&read.result.record,
                              &job.analysed.analysis,
                              &job.analysed.decay,
                              title,
                              read.bin_width_s,
                              o.plot_format,
-                             refined && refined->error.empty() ? &*refined : nullptr};
+                             refined && refined->error.empty() ? &*refined : nullptr,
+                             bands && bands->refined ? &*bands->refined : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())

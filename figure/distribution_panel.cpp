@@ -74,6 +74,23 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
         SetColour(cr, F_BAND_RGB);
         cairo_fill(cr);
     }
+    // The refined distribution's 90 % bands over its resamples, likewise.
+    if (const EstimateBands *b = refined ? input.refined_bands : nullptr) {
+        auto band = [&](const std::array<double, TABLE_ROWS> &lo, const std::array<double, TABLE_ROWS> &hi,
+                        const Scale &y, int rgb) {
+            for (int i = before(range); i <= after(range); i++)
+                if (std::isfinite(lo[i]) && std::isfinite(hi[i]))
+                    cairo_line_to(cr, at(i, y, 0).x, y.at(hi[i]));
+            for (int i = after(range); i >= before(range); i--)
+                if (std::isfinite(lo[i]) && std::isfinite(hi[i]))
+                    cairo_line_to(cr, at(i, y, 0).x, y.at(lo[i]));
+            cairo_close_path(cr);
+            SetColour(cr, rgb);
+            cairo_fill(cr);
+        };
+        band(b->rows.density_q05, b->rows.density_q95, density, DENSITY_BAND_RGB);
+        band(b->rows.F_q05, b->rows.F_q95, F, F_BAND_RGB);
+    }
 
     std::vector<Point> F_line, density_line;
     for (int i = before(range); i <= after(range); i++) {
@@ -139,10 +156,20 @@ void DrawDistributionPanel(cairo_t *cr, const FigureInput &input)
     DrawPanelLetter(cr, top_line, "b");
     const double y = LEGEND_B_BASELINE, mid = LegendMiddle(y), half = LEGEND_SAMPLE_HEIGHT / 2;
     double x = box.left + 1;
+    // A refined curve's sample lies on its band when the figure has one.
+    auto band_sample = [&](int rgb) {
+        if (!refined || !input.refined_bands)
+            return;
+        SetColour(cr, rgb);
+        cairo_rectangle(cr, x, mid - half, LEGEND_SAMPLE, LEGEND_SAMPLE_HEIGHT);
+        cairo_fill(cr);
+    };
+    band_sample(F_BAND_RGB);
     SetColour(cr, F_RGB);
     DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
     x = LegendEntry(cr, x, y, Markup(refined ? "F(k), refined" : "F(k)"));
     if (refined) {
+        band_sample(DENSITY_BAND_RGB);
         SetColour(cr, DENSITY_RGB);
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         x = LegendEntry(cr, x, y, Markup("dF/d ln k, refined"));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/analysis.h"
+#include "core/bands.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
@@ -99,6 +100,9 @@ struct FigureInput {
     // The refined distribution, when there is one (null: none): panel b's
     // main curves, the phase function's drawn thin, and panel a's decay.
     const Refined *refined = nullptr;
+    // Its resampled bands, when there are some (null: none): the 90 % bands
+    // of F and of the density under the refined curves.
+    const EstimateBands *refined_bands = nullptr;
 };
 
 // The file's bytes, or why there are none (`error` not empty).
@@ -112,8 +116,9 @@ struct FigureOutput {
 // against time with the implied decay over them and the normalised
 // residuals beneath, panel b F(k) with its error band and the density
 // dF/dln k with error bars against k, lifetime on the top axis; with a
-// refined distribution, its F, density and implied decay instead, and the
-// phase function's F and density as thin lines. The title
+// refined distribution, its F, density and implied decay instead, the
+// phase function's F and density as thin lines, and with resampled bands
+// the refined 90 % bands of F and the density beneath. The title
 // may hold any bytes: invalid UTF-8 and control characters are shown as
 // replacement characters, a name too long for the width is cut in the
 // middle. Errors (cairo's, memory) come back in `error`; nothing is thrown.

@@ -74,13 +74,14 @@ struct Colour {
     double r, g, b;
 };
 constexpr Colour Rgb(int hex) { return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0}; }
-inline constexpr int COUNTS_RGB = 0x000000;     // black
-inline constexpr int IMPLIED_RGB = 0xD55E00;    // vermillion
-inline constexpr int RESIDUAL_RGB = 0x555555;   // dark grey
-inline constexpr int GUIDE_RGB = 0x999999;      // grey: the zero and +/-2 lines
-inline constexpr int F_RGB = 0x0072B2;          // blue
-inline constexpr int F_BAND_RGB = 0xBFDCEC;     // F_RGB at 25 % on white
-inline constexpr int DENSITY_RGB = 0x009E73;    // bluish green
+inline constexpr int COUNTS_RGB = 0x000000;         // black
+inline constexpr int IMPLIED_RGB = 0xD55E00;        // vermillion
+inline constexpr int RESIDUAL_RGB = 0x555555;       // dark grey
+inline constexpr int GUIDE_RGB = 0x999999;          // grey: the zero and +/-2 lines
+inline constexpr int F_RGB = 0x0072B2;              // blue
+inline constexpr int F_BAND_RGB = 0xBFDCEC;         // F_RGB at 25 % on white
+inline constexpr int DENSITY_RGB = 0x009E73;        // bluish green
+inline constexpr int DENSITY_BAND_RGB = 0xBFE7DC;   // DENSITY_RGB at 25 % on white
 inline constexpr int TEXT_RGB = 0x000000;
 
 }   // namespace vortamel

@@ -17,6 +17,7 @@
 #include "core/analysis.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
+#include "core/record_analysis.h"
 #include "core/refine.h"
 #include "figure/figure.h"
 #include "figure/layout.h"
@@ -429,6 +430,26 @@ TEST_F(Figures, RefinedDistributionIsTheMainCurves)
     const Analysed &other = analysed->at(VORTAMEL_SOURCE_DIR "/tests/golden/records/two_step.txt");
     FigureInput in{&a.record, &a.analysis, &a.decay, "mixed", std::nullopt, FigureFormat::SVG, &other.refined};
     EXPECT_EQ(DrawFigure(in).error, "no record and analysis to draw");
+}
+
+// Resampled bands shade the refined F and density: the two band colours
+// fill the distribution's panel, and no band is drawn without them.
+TEST_F(Figures, RefinedBandsUnderTheRefinedCurves)
+{
+    const char *path = VORTAMEL_SOURCE_DIR "/tests/golden/records/lognormal_broad.txt";
+    const RecordResult read = ReadRecordFile(path);
+    ASSERT_TRUE(read.ok()) << read.error;
+    const RecordAnalysis a = AnalyseRecord(read.record, nullptr, Stages{.discrete = false, .resamples = 12});
+    ASSERT_TRUE(a.refined && a.bands && a.bands->refined) << (a.bands ? a.bands->error : "no bands");
+    FigureInput in{&read.record, &a.analysis, &a.decay, "bands", std::nullopt, FigureFormat::PNG, &*a.refined};
+    Png without, with;
+    ASSERT_TRUE(DecodePng(DrawFigure(in).bytes, &without));
+    in.refined_bands = &*a.bands->refined;
+    ASSERT_TRUE(DecodePng(DrawFigure(in).bytes, &with));
+    for (int rgb : {F_BAND_RGB, DENSITY_BAND_RGB}) {
+        EXPECT_GT(Pixels(with, DISTRIBUTION_BOX, rgb).count, 1000) << std::hex << rgb;
+        EXPECT_LT(Pixels(without, DISTRIBUTION_BOX, rgb).count, 50) << std::hex << rgb;
+    }
 }
 
 TEST_F(Figures, DensityPeakAboveTheScreensAxisIsNotCutOff)
