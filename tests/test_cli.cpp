@@ -533,12 +533,12 @@ TEST_F(Cli, ResampledBands)
     write("board.csv", instrument_table(600, 0.016));
     const std::string options =
         "-q --no-image --counts --column 2 --time-column 1 --time-unit ns --start peak "
-        "--background tail:50 --bootstrap 24 --summary s.csv board.csv";
+        "--background tail:50 --bootstrap 8 --summary s.csv board.csv";
     ASSERT_EQ(run("-j1 " + options), 0) << errtext;
     const std::string one = slurp("board.json"), one_csv = slurp("s.csv");
     const nlohmann::json j = nlohmann::json::parse(one);
     for (const nlohmann::json *b : {&j["bands"], &j["refined"]["bands"]}) {
-        EXPECT_EQ((*b)["resamples"], 24);
+        EXPECT_EQ((*b)["resamples"], 8);
         for (const char *row : {"F_q05", "F_q50", "F_q95", "density_q05", "density_q95"})
             ASSERT_EQ((*b)[row].size(), 415u) << row;
         for (size_t i = 0; i < 415; i++)

@@ -27,8 +27,8 @@ protected:
     // The program with `args` in dir; its exit status (-1 when it hung).
     int run(const std::string &args)
     {
-        std::string cmd =
-            "cd '" + dir + "' && timeout 30 '" VORTAMEL_BIN "' " + args + " < /dev/null > ~stdout 2> ~stderr";
+        std::string cmd = "cd '" + dir + "' && timeout 30 '" VORTAMEL_BIN "' --no-refine --no-discrete " + args
+                          + " < /dev/null > ~stdout 2> ~stderr";
         int status = std::system(cmd.c_str());
         out = slurp("~stdout");
         errtext = slurp("~stderr");

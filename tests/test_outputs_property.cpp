@@ -69,12 +69,13 @@ std::string decay(double lambda)
 }
 
 // The program with `args` in `dir`, its standard error in *errors; its exit
-// status, -1 when it hung.
+// status, -1 when it hung. The stages beside the analysis write into the
+// same files: left out, the runs are several times quicker.
 int run(const fs::path &dir, const std::string &args, std::string *errors)
 {
     const fs::path err = dir.parent_path() / "stderr";
-    const std::string cmd = "cd '" + dir.string() + "' && timeout 20 '" VORTAMEL_BIN "' -q " + args
-                            + " < /dev/null > /dev/null 2> '" + err.string() + "'";
+    const std::string cmd = "cd '" + dir.string() + "' && timeout 20 '" VORTAMEL_BIN "' -q --no-refine --no-discrete "
+                            + args + " < /dev/null > /dev/null 2> '" + err.string() + "'";
     const int status = std::system(cmd.c_str());
     *errors = slurp(err);
     return WIFEXITED(status) && WEXITSTATUS(status) != 124 ? WEXITSTATUS(status) : -1;

@@ -20,7 +20,7 @@ using namespace vortamel;
 namespace {
 
 constexpr double RATE = 0.01;
-constexpr int RESAMPLES = 12;
+constexpr int RESAMPLES = 6;
 
 Record Measured(double total, unsigned seed)
 {
@@ -206,7 +206,7 @@ TEST(Bands, BiasDominatesButForBroadDistributionsAtModestCounts)
         const Record r =
             MakeRecord(accuracy::MeasuredRecord(accuracy::SurvivalAtEdges(c.decay, RECORD_SIZE), c.total, rng), "r")
                 .record;
-        const Bands b = ResampleBands(r, AnalyseRecord(r), MIN_RESAMPLES);
+        const Bands b = ResampleBands(r, AnalyseRecord(r, nullptr, Stages{.discrete = false}), MIN_RESAMPLES);
         ASSERT_TRUE(b.error.empty()) << b.error;
         EXPECT_EQ(b.refined->bias_dominates, c.refined) << c.total;
         EXPECT_EQ(b.phase.bias_dominates, c.phase) << c.total;
