@@ -4,11 +4,10 @@
 #   sh scripts/test.sh quick   release, python and format only (a few minutes)
 # The steps:
 #   release     the Release build and its whole test suite
-#   python      the Python package installed into a fresh venv (build-python/venv) as a user installs it,
-#               and its tests (pytest) against the program of the Release build
+#   python      the Python package from its sdist: a wheel built from it offline and installed into a fresh
+#               venv (build-python/venv; tests/sdist_test.sh checks it there against the Release build's
+#               program), and the package's tests (pytest) in that venv
 #   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
-#   sdist       the Python package's sdist, a wheel built from it offline, installed into a fresh venv and
-#               run there (tests/sdist_test.sh)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core and the readers alone, built and tested with the display switched off
@@ -101,9 +100,7 @@ release() {
         ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
 }
 python_package() {
-    rm -rf build-python/venv &&
-        /usr/bin/python3 -m venv --system-site-packages build-python/venv &&
-        build-python/venv/bin/pip install --no-build-isolation --no-index --no-cache-dir . &&
+    sh tests/sdist_test.sh build/vortamel build-python/venv &&
         VORTAMEL_PROGRAM=build/vortamel PYTHONDONTWRITEBYTECODE=1 \
             build-python/venv/bin/python -m pytest -q -p no:cacheprovider tests/python
 }
@@ -193,7 +190,6 @@ step release release
 if [ -x build/vortamel ]; then step python python_package; else skip python "no Release build"; fi
 step format sh scripts/format.sh --check
 if ! $quick; then
-    if [ -x build/vortamel ]; then step sdist sh tests/sdist_test.sh build/vortamel; else skip sdist "no Release build"; fi
     step sanitize sanitize
     step threads threads
     step core core

@@ -1,9 +1,10 @@
 #!/bin/sh
 # The Python package from its source distribution, as a packager builds it:
-#   sh tests/sdist_test.sh PROGRAM
+#   sh tests/sdist_test.sh PROGRAM [VENV]
 # builds the sdist of this checkout, a wheel from the sdist alone, offline
 # (Debian's setuptools and pybind11, no index, no build isolation), installs
-# the wheel into a fresh venv and analyses a record there, with analyse()
+# the wheel into a fresh venv (VENV, made anew, and kept for the package's
+# tests; else a temporary one) and analyses a record there, with analyse()
 # and with python -m vortamel (a figure too): the results file and the
 # figure must be PROGRAM's, byte for byte.
 set -eu
@@ -11,6 +12,12 @@ program=$(realpath "$1")
 source=$(cd "$(dirname "$0")/.." && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+venv=$tmp/venv
+if [ $# -ge 2 ]; then
+    rm -rf "$2"
+    mkdir -p "$(dirname "$2")"
+    venv=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+fi
 
 # The package's metadata goes to the temporary folder, not into python/.
 (cd "$source" && /usr/bin/python3 setup.py -q egg_info --egg-base "$tmp" sdist --dist-dir "$tmp/dist")
@@ -20,15 +27,15 @@ echo "sdist: $(basename "$sdist"), $(tar tzf "$sdist" | wc -l) entries"
 wheel=$(echo "$tmp"/wheel/vortamel-*.whl)
 echo "wheel: $(basename "$wheel")"
 
-/usr/bin/python3 -m venv --system-site-packages "$tmp/venv"
-"$tmp/venv/bin/pip" install -q --no-index --no-deps --no-cache-dir "$wheel"
+/usr/bin/python3 -m venv --system-site-packages "$venv"
+"$venv/bin/pip" install -q --no-index --no-deps --no-cache-dir "$wheel"
 cd "$tmp"
 cp "$source/examples/single_exp.txt" .
 "$program" -q -o out --no-image --plot out/figure.svg single_exp.txt
-"$tmp/venv/bin/python" -m vortamel -q -o module --no-image --plot module/figure.svg single_exp.txt
+"$venv/bin/python" -m vortamel -q -o module --no-image --plot module/figure.svg single_exp.txt
 cmp module/single_exp.results.txt out/single_exp.results.txt
 cmp module/figure.svg out/figure.svg
-PYTHONDONTWRITEBYTECODE=1 "$tmp/venv/bin/python" - <<'PY'
+PYTHONDONTWRITEBYTECODE=1 "$venv/bin/python" - <<'PY'
 import sys
 from pathlib import Path
 
