@@ -8,7 +8,8 @@
 #               venv (build-python/venv; tests/sdist_test.sh checks it there against the Release build's
 #               program), and the package's tests (pytest) in that venv
 #   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
-#   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer
+#   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer (but the statistical
+#               tests, labelled statistics: the stages they measure run in the command line's tests there)
 #   threads     the thread tests under ThreadSanitizer
 #   core        the analysis core and the readers alone, built and tested with the display switched off
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
@@ -107,7 +108,8 @@ python_package() {
 sanitize() {
     configure_build build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_SANITIZE=ON -DVORTAMEL_TESTS=ON \
         -DVORTAMEL_BENCH=OFF &&
-        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs"
+        UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-sanitize --output-on-failure --no-tests=error -j"$jobs" \
+            -LE statistics
 }
 threads() {
     configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_TSAN=ON -DVORTAMEL_TESTS=ON \
