@@ -10,11 +10,11 @@
 #   format      every tracked C++ file laid out as .clang-format says (scripts/format.sh formats them)
 #   sanitize    the test suite again under AddressSanitizer + UndefinedBehaviorSanitizer (but the statistical
 #               tests, labelled statistics: the stages they measure run in the command line's tests there)
-#   threads     the thread tests under ThreadSanitizer
-#   core        the analysis core and the readers alone, built and tested with the display switched off
+#   threads     the analysis core and the readers alone, built with the display switched off, and their
+#               tests (but the statistical ones) under ThreadSanitizer
 #   fuzz        the libFuzzer targets (clang, with the sanitizers), each for a bounded time
-#   determinism Debug, Release and sanitizer builds (and clang's) write byte-identical results files
-#   valgrind    memcheck on one whole run
+#   determinism the Release build, the sanitizers' Debug build and clang's write byte-identical results files
+#   valgrind    memcheck on one whole run of the Release build
 #   clang-tidy, cppcheck  static checks of core/, io/, readers/, report/, display/, figure/, driver/ and python/
 # Ends with a summary; exits nonzero when any step fails.
 #
@@ -115,16 +115,7 @@ threads() {
     configure_build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORTAMEL_TSAN=ON -DVORTAMEL_TESTS=ON \
         -DVORTAMEL_BENCH=OFF -DVORTAMEL_DISPLAY=OFF &&
         TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan --output-on-failure --no-tests=error -j"$jobs" \
-            -R '^(Threads|Analysis|AnalysisProgress)\.'
-}
-core() {
-    configure_build build-core -DCMAKE_BUILD_TYPE=Release -DVORTAMEL_DISPLAY=OFF -DVORTAMEL_TESTS=ON \
-        -DVORTAMEL_BENCH=OFF &&
-        ctest --test-dir build-core --output-on-failure --no-tests=error -j"$jobs"
-}
-debug() {
-    cmake -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DVORTAMEL_TESTS=OFF -DVORTAMEL_BENCH=OFF &&
-        cmake --build build-debug -j"$jobs" --target vortamel
+            -LE statistics
 }
 
 # Each target starts from the seed corpus in the repository (copied, so that
@@ -163,7 +154,7 @@ fuzz() {
 
 # clang's build of the fuzz step joins the three when it is there.
 determinism() {
-    sh tests/determinism.sh . build-debug/vortamel build/vortamel build-sanitize/vortamel \
+    sh tests/determinism.sh . build/vortamel build-sanitize/vortamel \
         $([ -x build-fuzz/vortamel ] && echo build-fuzz/vortamel)
 }
 
@@ -172,7 +163,7 @@ memcheck() {
     tmp=$(mktemp -d)
     printf '%s\n%s\n' "$(pwd)/examples/single_exp.txt" "$tmp/results.txt" |
         DISPLAY= WAYLAND_DISPLAY= valgrind --error-exitcode=99 --leak-check=full \
-            --errors-for-leak-kinds=definite,indirect build-debug/vortamel > /dev/null
+            --errors-for-leak-kinds=definite,indirect build/vortamel > /dev/null
     rc=$?
     lines=$(wc -l < "$tmp/results.txt")
     rm -rf "$tmp"
@@ -194,15 +185,13 @@ step format sh scripts/format.sh --check
 if ! $quick; then
     step sanitize sanitize
     step threads threads
-    step core core
-    step debug debug
     step fuzz fuzz
-    if [ -x build-debug/vortamel ] && [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then
+    if [ -x build/vortamel ] && [ -x build-sanitize/vortamel ]; then
         step determinism determinism
     else
         skip determinism "a build failed"
     fi
-    if [ -x build-debug/vortamel ]; then step valgrind memcheck; else skip valgrind "no Debug build"; fi
+    if [ -x build/vortamel ]; then step valgrind memcheck; else skip valgrind "no Release build"; fi
     if [ -f build/compile_commands.json ]; then
         step clang-tidy tidy
         step cppcheck cppcheck_run
