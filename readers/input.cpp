@@ -888,6 +888,19 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         return p;
 
     std::vector<std::string> &w = p.result.warnings;
+    // Counts per bin that fall below 0 make the running sum fall: say so of
+    // the counts, not that the file may be the histogram it was read as.
+    if (o.counts) {
+        const auto negative = std::find_if(net.begin(), net.end(), [](double v) { return v < 0; });
+        if (negative != net.end()) {
+            const long count = std::count_if(negative, net.end(), [](double v) { return v < 0; });
+            w.assign(
+                1,
+                prefix + "bin " + std::to_string(s + (negative - net.begin())) + " holds the count " + number(*negative)
+                    + (count == 1 ? " (the only one below 0)" : " (the first of " + std::to_string(count) + " below 0)")
+                    + "; counts per bin are 0 or more: a background subtracted already, perhaps");
+        }
+    }
     w.insert(w.begin(), said.begin(), said.end());
     if ((double)p.negative_bins > NEGATIVE_SHARE * (double)len)
         w.push_back(prefix + std::to_string(p.negative_bins) + " of the window's " + std::to_string(len)

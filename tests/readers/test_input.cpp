@@ -522,6 +522,17 @@ TEST_F(Input, Warnings)
     EXPECT_TRUE(Has(p.result.warnings, "3 of the window's 40 bins are below the background"))
         << p.result.warnings.size();
 
+    // Negative counts per bin: said of the counts (the first, how many),
+    // not as a running sum that falls.
+    std::vector<double> negative = Decay(300, 2000, 30);
+    negative[7] = -3, negative[9] = -1;
+    InputOptions counts;
+    counts.counts = true;
+    p = one(Lines(negative), counts);
+    EXPECT_TRUE(
+        Has(p.result.warnings, "bin 7 holds the count -3 (the first of 2 below 0); counts per bin are 0 or more"));
+    EXPECT_FALSE(Has(p.result.warnings, "running sum"));
+
     // A rising edge in the window, against noise before the peak.
     std::vector<double> rising = Decay(300, 2000, 30);
     rising.insert(rising.begin(), {0, 3, 40, 900});
