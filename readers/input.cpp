@@ -1060,6 +1060,11 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
     counts.counts = true;
     Table series;
     Column sums;
+    // Each warning of the files' reading once, named by the first file that
+    // gave it, with how many others gave it too: spectra of one instrument
+    // share their layout, and a series of hundreds would repeat it as often.
+    std::vector<std::string> said, said_first;
+    std::vector<size_t> said_again;
     for (size_t f = 0; f < paths.size(); f++) {
         const std::string file = "data file '" + Shown(paths[f]) + "': ";
         Table t = table_for(counts);
@@ -1085,8 +1090,16 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
         for (long c = first; c <= last; c++)
             sum += rows[c];
         sums.values.push_back(sum);
-        for (const std::string &w : t.warnings)
-            series.warnings.push_back(file + w);
+        for (const std::string &w : t.warnings) {
+            const auto seen = std::find(said.begin(), said.end(), w);
+            if (seen == said.end()) {
+                said.push_back(w);
+                said_first.push_back(file);
+                said_again.push_back(0);
+            } else {
+                said_again[seen - said.begin()]++;
+            }
+        }
         if (f == 0) {
             series.header = std::move(t.header);
             sums.number = t.columns[0].number;
@@ -1094,6 +1107,12 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
                 series.names = t.names;
         }
     }
+    for (size_t i = 0; i < said.size(); i++)
+        series.warnings.push_back(said_first[i] + said[i]
+                                  + (said_again[i] == 0 ? ""
+                                     : said_again[i] == 1
+                                         ? " (so does one more file of the series)"
+                                         : " (so do " + std::to_string(said_again[i]) + " more files of the series)"));
     PreparedRecord p = prepare(series, sums, counts, name);
     p.column = sums.number;
     if (!series.names.empty())

@@ -1047,6 +1047,18 @@ TEST_F(Input, SpectraAsOneSeries)
         ReadSeries({at("plain.txt"), at("numbers.tsv")}, with([](auto &o) { o.series_first = 0, o.series_last = 3; }));
     ASSERT_TRUE(warned.result.ok()) << warned.result.error;
     EXPECT_TRUE(Has(warned.result.warnings, "data file '" + at("numbers.tsv") + "': line 4: the 1 numeric lines"));
+    // The same warning of several files is given once, by the first, with
+    // how many more gave it.
+    write("numbers2.tsv", slurp("numbers.tsv"));
+    const PreparedRecord thrice =
+        ReadSeries({at("numbers.tsv"), at("plain.txt"), at("numbers2.tsv"), at("numbers.tsv")},
+                   with([](auto &o) { o.series_first = 0, o.series_last = 3; }));
+    ASSERT_TRUE(thrice.result.ok()) << thrice.result.error;
+    const auto about_header = std::count_if(thrice.result.warnings.begin(), thrice.result.warnings.end(),
+                                            [](const std::string &w) { return w.find("numeric lines") != w.npos; });
+    EXPECT_EQ(about_header, 1);
+    EXPECT_TRUE(Has(thrice.result.warnings, "data file '" + at("numbers.tsv") + "': line 4: the 1 numeric lines"));
+    EXPECT_TRUE(Has(thrice.result.warnings, "(so do 2 more files of the series)"));
 
     // One file read as a record with a series asked for is a series of one;
     // values at hand are no series.
