@@ -143,7 +143,8 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
 // The sums are then counts per bin through the steps of ReadRecords, the
 // bin width the one given (a time column is refused: the bins are files).
 // The record is named after the first file; its header is the first file's;
-// the warnings of each file's reading are kept, each naming its file.
+// each warning of the files' reading is kept once, naming the first file
+// that gave it and how many more did.
 PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOptions &options,
                           const ByteHook &on_bytes = {});
 
