@@ -27,7 +27,7 @@ cp "$source/examples/single_exp.txt" .
 grep -q '<svg' figure.svg || { echo "the installed program drew no figure"; exit 1; }
 
 # The README's example: the first indented block of its library section.
-python3 - "$source/README.md" example.cpp <<'PY'
+python3 - "$source/docs/library.md" example.cpp <<'PY'
 import re, sys
 text = open(sys.argv[1]).read().split("\n## The analysis as a library\n", 1)[1]
 block = re.search(r"((?:(?: {4}.*)?\n)+)", text[text.index("\n    ") :]).group(1)
