@@ -25,7 +25,7 @@ struct RecordSource {
     std::vector<std::pair<std::string, std::string>> options;
 };
 
-// The JSON document of one analysed record (its schema is in the README).
+// The JSON document of one analysed record (described in docs/outputs.md).
 // `read` tells what was done to the record before the analysis (window,
 // background, rebinning, bin width) and holds its warnings.
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysis);

@@ -26,12 +26,11 @@ cp "$source/examples/single_exp.txt" .
 "$prefix/bin/vortamel" -q -o out --plot figure.svg single_exp.txt
 grep -q '<svg' figure.svg || { echo "the installed program drew no figure"; exit 1; }
 
-# The README's example: the first indented block of its library section.
+# The README's library example: the first C++ block of its section "The library".
 python3 - "$source/README.md" example.cpp <<'PY'
 import re, sys
-text = open(sys.argv[1]).read().split("\n## The analysis as a library\n", 1)[1]
-block = re.search(r"((?:(?: {4}.*)?\n)+)", text[text.index("\n    ") :]).group(1)
-open(sys.argv[2], "w").write("\n".join(line[4:] for line in block.splitlines()) + "\n")
+text = open(sys.argv[1], encoding="utf-8").read().split("\n### The library\n", 1)[1]
+open(sys.argv[2], "w").write(re.search(r"\n```cpp\n(.*?\n)```\n", text, re.S).group(1))
 PY
 grep -q 'int main' example.cpp || { echo "no example found in the README's library section"; exit 1; }
 (cd "$prefix/include" && find vortamel -name '*.h' | sort | sed 's/.*/#include <&>/') > headers.cpp

@@ -23,6 +23,10 @@ fi
 (cd "$source" && /usr/bin/python3 setup.py -q egg_info --egg-base "$tmp" sdist --dist-dir "$tmp/dist")
 sdist=$(echo "$tmp"/dist/vortamel-*.tar.gz)
 echo "sdist: $(basename "$sdist"), $(tar tzf "$sdist" | wc -l) entries"
+# The README and the pages it links to go with the source.
+for page in README.md $(cd "$source" && ls docs/*.md); do
+    tar tzf "$sdist" | grep -qx "vortamel-[^/]*/$page" || { echo "the sdist lacks $page"; exit 1; }
+done
 /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-index --no-deps --no-cache-dir -w "$tmp/wheel" "$sdist"
 wheel=$(echo "$tmp"/wheel/vortamel-*.whl)
 echo "wheel: $(basename "$wheel")"

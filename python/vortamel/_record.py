@@ -169,7 +169,7 @@ def read_record(
     as a table (a header, ``#`` comments, columns separated by blanks,
     commas or semicolons) and prepared in this order: the window, the
     background, rebinning, the sum into the cumulative record. Each option
-    means what the command-line option of the same name means (README,
+    means what the command-line option of the same name means (docs/input.md,
     "Records as instruments write them").
 
     Parameters

@@ -27,7 +27,7 @@ class Refined:
     The phase function result made consistent with the record under its
     Poisson noise: maximum-likelihood updates of the weights of the table's
     rate classes, stopped where the decay they imply explains the record as
-    well as its noise allows (README, "When to trust the result").
+    well as its noise allows (docs/accuracy.md, "The refined distribution").
 
     Attributes
     ----------
@@ -129,7 +129,7 @@ class Result:
         `analyse` was told ``discrete=False``.
     distribution_needed : str or None
         ``"yes"``, ``"no"`` or ``"undetermined"``: whether one to three
-        exponentials explain the record within its noise (README); None
+        exponentials explain the record within its noise (docs/accuracy.md); None
         without the refined distribution or the discrete fits.
     bands : dict or None
         The phase function result's resampled bands, as the JSON's ``bands``
@@ -180,7 +180,7 @@ class Result:
         _write(path, self._analysed.results_text(), "results file")
 
     def to_json(self, path: str | os.PathLike | None = None) -> str | None:
-        """The JSON document of the command line (README, ``NAME.json``).
+        """The JSON document of the command line (docs/outputs.md, ``NAME.json``).
 
         Parameters
         ----------
