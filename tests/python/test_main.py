@@ -5,6 +5,7 @@ error and the same exit status."""
 from __future__ import annotations
 
 import os
+import re
 import subprocess
 import sys
 from pathlib import Path
@@ -29,7 +30,9 @@ CASES = {
 
 
 def outputs(folder: Path) -> dict[str, bytes]:
-    return {str(p.relative_to(folder)): p.read_bytes() for p in sorted(folder.rglob("*")) if p.is_file()}
+    # A PDF states the second it was written; the two runs may fall in different ones.
+    return {str(p.relative_to(folder)): re.sub(rb"/CreationDate \(D:[0-9]{14}Z\)", b"/CreationDate (D:...)",
+                                               p.read_bytes()) for p in sorted(folder.rglob("*")) if p.is_file()}
 
 
 def table(folder: Path) -> None:
