@@ -224,7 +224,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
                              read.bin_width_s,
                              o.plot_format,
                              refined && refined->error.empty() ? &*refined : nullptr,
-                             bands && bands->refined ? &*bands->refined : nullptr};
+                             bands && bands->refined ? &*bands->refined : nullptr,
+                             job.analysed.discrete ? job.analysed.discrete->best_model() : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())

@@ -180,7 +180,7 @@ void add_median_intervals(Layout &l)
 const DiscreteModel *best_discrete(const RecordOutcome &o)
 {
     const std::optional<DiscreteFits> &d = o.analysed.discrete;
-    return d && d->ok() && d->best >= 0 ? &d->models[(size_t)d->best] : nullptr;
+    return d ? d->best_model() : nullptr;
 }
 
 // The best discrete model: its count of exponentials, each lifetime (in
