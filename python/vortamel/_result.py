@@ -357,12 +357,18 @@ def analyse(
         raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
     if not isinstance(discrete, bool):
         raise TypeError(f"discrete must be a bool, not {type(discrete).__name__}")
+    bootstrap, seed = resampling(bootstrap, seed, refine)
+    return Result(_vortamel.analyse(record._input, refine, discrete, bootstrap, seed), record)
+
+
+def resampling(bootstrap: Any, seed: Any, refine: bool) -> tuple[int, int]:
+    """`bootstrap` and `seed` checked (ValueError naming them): the count of
+    resamples and the seed, the fixed default for None."""
     if not isinstance(bootstrap, int) or isinstance(bootstrap, bool) or not 0 <= bootstrap <= MAX_RESAMPLES:
         raise ValueError(f"bootstrap must be a number of resamples, 0 to {MAX_RESAMPLES}, not {bootstrap!r}")
     if bootstrap and not refine:
         raise ValueError("bootstrap redraws records from the refined distribution's implied decay: it needs refine")
     if seed is not None and (not isinstance(seed, int) or isinstance(seed, bool) or not 0 <= seed < 2**64):
         raise ValueError(f"seed must be a whole number, 0 to 2**64 - 1, not {seed!r}")
-    return Result(_vortamel.analyse(record._input, refine, discrete, bootstrap,
-                                    _vortamel.DEFAULT_SEED if seed is None else seed), record)
+    return bootstrap, _vortamel.DEFAULT_SEED if seed is None else seed
 
