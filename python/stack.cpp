@@ -199,8 +199,8 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a =
-                            AnalyseRecord(p.result.record, nullptr, Stages{refine, discrete, resamples, seed});
+                        const RecordAnalysis a = AnalyseRecord(
+                            p.result.record, nullptr, Stages{refine, discrete, resamples, seed, p.bin_width_s});
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
