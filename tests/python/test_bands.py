@@ -89,3 +89,19 @@ def test_bad_bootstrap_arguments(given, message):
     if "refine" not in given:   # Dask's analysis always refines
         with pytest.raises(ValueError, match=message):
             vortamel.dask.analyse(da.from_array(np.array([values])), **given)
+
+
+def test_document_parsed_once_when_first_asked_for(monkeypatch):
+    """The discrete fits, the verdict and the bands of a Result are the JSON
+    document's, parsed on the first look at any of them and only then."""
+    loads = json.loads
+    parsed = []
+    monkeypatch.setattr(vortamel._result.json, "loads", lambda text: parsed.append(text) or loads(text))
+    r = vortamel.analyse(vortamel.read_record(str(GOLDEN / "lognormal_broad.txt")), bootstrap=4)
+    assert parsed == []
+    got = (r.refined.bands, r.discrete, r.distribution_needed, r.bands, r.refined.bands, r.discrete)
+    assert len(parsed) == 1
+    document = loads(r.to_json())
+    assert got == (document["refined"]["bands"], document["discrete"], document["distribution_needed"],
+                   document["bands"], document["refined"]["bands"], document["discrete"])
+    assert r.discrete and r.distribution_needed in ("yes", "no", "undetermined")
