@@ -15,11 +15,16 @@ namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// The summary numbers, each spread in its own field.
+// The summary numbers, each spread in its own field; those in seconds too.
 constexpr double Summary::*NUMBERS[] = {
     &Summary::k_median, &Summary::k_q10,  &Summary::k_q25, &Summary::k_q75,  &Summary::k_q90,   &Summary::k_mode,
     &Summary::lnk_mean, &Summary::lnk_sd, &Summary::F_low, &Summary::F_high, &Summary::tau_amp, &Summary::tau_int,
 };
+constexpr SummaryInSeconds::Rate SummaryInSeconds::*RATES[] = {
+    &SummaryInSeconds::median, &SummaryInSeconds::q10, &SummaryInSeconds::q25,
+    &SummaryInSeconds::q75,    &SummaryInSeconds::q90, &SummaryInSeconds::mode,
+};
+constexpr double SummaryInSeconds::*LIFETIMES_S[] = {&SummaryInSeconds::tau_amp_s, &SummaryInSeconds::tau_int_s};
 
 // One resample's answers.
 struct Draw {
@@ -43,7 +48,8 @@ std::vector<float> Redraw(const std::vector<double> &mean, std::uint64_t seed, i
     return values;
 }
 
-EstimateBands Reduce(const std::vector<Draw> &draws, Curve Draw::*curve, Summary Draw::*summary)
+EstimateBands Reduce(const std::vector<Draw> &draws, Curve Draw::*curve, Summary Draw::*summary,
+                     std::optional<double> bin_width_s)
 {
     EstimateBands b;
     std::vector<double> F, density;
@@ -72,6 +78,28 @@ EstimateBands Reduce(const std::vector<Draw> &draws, Curve Draw::*curve, Summary
         b.q05.*number = s.q05;
         b.q95.*number = s.q95;
     }
+    if (!bin_width_s)
+        return b;
+    std::vector<SummaryInSeconds> seconds;
+    for (const Summary &s : b.resampled)
+        seconds.push_back(InSeconds(s, *bin_width_s));
+    SummaryInSeconds &sd = b.sd_s.emplace(), &q05 = b.q05_s.emplace(), &q95 = b.q95_s.emplace();
+    // field(s): one number of a SummaryInSeconds, to read or to set.
+    auto reduce = [&](auto field) {
+        values.clear();
+        for (const SummaryInSeconds &s : seconds)
+            values.push_back(field(s));
+        const Spread spread = SpreadOf(values);
+        field(sd) = spread.sd;
+        field(q05) = spread.q05;
+        field(q95) = spread.q95;
+    };
+    for (SummaryInSeconds::Rate SummaryInSeconds::*rate : RATES) {
+        reduce([rate](auto &s) -> auto & { return (s.*rate).per_s; });
+        reduce([rate](auto &s) -> auto & { return (s.*rate).tau_s; });
+    }
+    for (double SummaryInSeconds::*lifetime : LIFETIMES_S)
+        reduce([lifetime](auto &s) -> auto & { return s.*lifetime; });
     return b;
 }
 
@@ -114,7 +142,7 @@ Spread SpreadOf(std::vector<double> values)
 }
 
 Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int resamples, std::uint64_t seed,
-                    Workers *workers, Resampling resampling)
+                    Workers *workers, Resampling resampling, std::optional<double> bin_width_s)
 {
     Bands b;
     b.resamples = std::max(resamples, 0);
@@ -173,10 +201,10 @@ Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int re
                       + " resamples could not be analysed: too few events");
 
     const double total = record.values[RECORD_SIZE - 1];
-    b.phase = Reduce(draws, &Draw::phase, &Draw::phase_summary);
+    b.phase = Reduce(draws, &Draw::phase, &Draw::phase_summary, bin_width_s);
     b.phase.bias_dominates = BiasDominates(Estimate::Phase, analysed.summary, total);
     if (refining) {
-        b.refined = Reduce(draws, &Draw::refined, &Draw::refined_summary);
+        b.refined = Reduce(draws, &Draw::refined, &Draw::refined_summary, bin_width_s);
         b.refined->bias_dominates = BiasDominates(Estimate::Refined, analysed.refined->summary, total);
     }
     return b;

@@ -59,8 +59,11 @@ struct EstimateBands {
     // For each summary number, in its own field: its standard deviation and
     // the 5 % and 95 % quantiles, over the resamples where it is defined.
     Summary sd, q05, q95;
-    // Each analysed resample's summary in the order drawn: the spread of any
-    // number made from them (a lifetime in seconds) by SpreadOf below.
+    // The same of each number in seconds, from the values InSeconds gives
+    // each resample (a lifetime's quantiles are not the reciprocals of the
+    // rate's between order statistics), when the bin width is known.
+    std::optional<SummaryInSeconds> sd_s, q05_s, q95_s;
+    // Each analysed resample's summary in the order drawn.
     std::vector<Summary> resampled;
     // The estimate's bias, as the coverage benchmark measured it for records
     // of this class (BiasDominates), is larger than these bands' spread: the
@@ -105,9 +108,10 @@ inline constexpr int MAX_RESAMPLES = 10000;
 // distribution is counted in `refused` and left out of every band. Fewer
 // than MIN_RESAMPLES analysed, no refined distribution in `analysed` when
 // it was refined (or under Implied when it was not): `error` says why.
+// With `bin_width_s`, the seconds per bin, the spreads in seconds too.
 Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int resamples,
                     std::uint64_t seed = DEFAULT_SEED, Workers *workers = nullptr,
-                    Resampling resampling = DEFAULT_RESAMPLING);
+                    Resampling resampling = DEFAULT_RESAMPLING, std::optional<double> bin_width_s = std::nullopt);
 
 // Whether the bias of an estimate exceeds the spread of its bands, for a
 // record of its class: the estimate's width ln(q90/q10) (from `summary`, its

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "core/implied_decay.h"
 
@@ -606,6 +607,7 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
         const double sd = error(g);
         m.unresolved = m.unresolved || !(x[n + i + 1] - x[n + i] >= RESOLVE_SIGMAS * sd);
     }
+    m.expected = std::move(expected);
     return m;
 }
 

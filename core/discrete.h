@@ -37,6 +37,7 @@ struct DiscreteModel {
     double aic = NAN, bic = NAN;                       // -2 ln L + 2 p, -2 ln L + p ln(bins)
     double tau_amp = NAN, tau_amp_error = NAN;         // sum a tau / sum a, amplitude-weighted
     double tau_int = NAN, tau_int_error = NAN;         // sum a tau^2 / sum a tau, intensity-weighted
+    std::vector<double> expected;                      // mu_n of each bin: the decay the model implies
     // What keeps a model from being taken as the record's explanation, and
     // what the user should know of it.
     bool converged = false;            // the optimiser met its tolerance, or Newton's steps did
@@ -53,6 +54,8 @@ struct DiscreteFits {
     std::vector<DiscreteModel> models;   // 1, 2, 3 exponentials, as far as the record has the events for
     int best = -1;                       // the model of least BIC among the resolved ones; -1: none
     bool ok() const { return error.empty(); }
+    // The best model, when there is one (null: none).
+    const DiscreteModel *best_model() const { return ok() && best >= 0 ? &models[(size_t)best] : nullptr; }
 };
 
 // The fits of the record `analysis` was made from.

@@ -15,7 +15,8 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
     if (stages.resamples > 0)
-        r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers);
+        r.bands =
+            ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, stages.bin_width_s);
     return r;
 }
 

@@ -36,6 +36,9 @@ struct Stages {
     bool discrete = true;                // the discrete fits
     int resamples = 0;                   // > 0: the bands of that many resampled records
     std::uint64_t seed = DEFAULT_SEED;   // of the resamples
+    // Seconds per bin, when known: the bands' spreads of the summary's
+    // numbers in seconds too.
+    std::optional<double> bin_width_s = std::nullopt;
 };
 
 // The analysis, its summary, its implied decay and the stages asked for;

@@ -102,4 +102,19 @@ Summary Summarise(const Curve &a)
     return s;
 }
 
+SummaryInSeconds InSeconds(const Summary &s, double bin_width_s)
+{
+    auto rate = [bin_width_s](double k) { return SummaryInSeconds::Rate{k / bin_width_s, bin_width_s / k}; };
+    SummaryInSeconds out;
+    out.median = rate(s.k_median);
+    out.q10 = rate(s.k_q10);
+    out.q25 = rate(s.k_q25);
+    out.q75 = rate(s.k_q75);
+    out.q90 = rate(s.k_q90);
+    out.mode = rate(s.k_mode);
+    out.tau_amp_s = s.tau_amp * bin_width_s;
+    out.tau_int_s = s.tau_int * bin_width_s;
+    return out;
+}
+
 }   // namespace vortamel

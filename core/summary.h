@@ -21,6 +21,19 @@ struct Summary {
     double tau_amp = NAN, tau_int = NAN;
 };
 
+// The summary's numbers in seconds, for bins of `bin_width_s` seconds: each
+// rate in s^-1 (k / width) and as a lifetime 1/k in s (width / k), each
+// mean lifetime in s (tau width); NaN where the number in bins is. Every
+// output that gives a summary number in seconds converts it by this rule.
+struct SummaryInSeconds {
+    struct Rate {
+        double per_s = NAN, tau_s = NAN;
+    };
+    Rate median, q10, q25, q75, q90, mode;
+    double tau_amp_s = NAN, tau_int_s = NAN;
+};
+SummaryInSeconds InSeconds(const Summary &summary, double bin_width_s);
+
 // Each in double from the stored table values (row i = rows[i - 1]); no state, safe from any thread.
 // k at quantile p: the rate where F first reaches p, linear in ln k between rows i-1, i with F[i-1] < p <= F[i]; NaN if row 1 has F >= p or F never reaches p.
 // k_mode: the k of the first row with the largest density; NaN if no density is above 0.

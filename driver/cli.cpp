@@ -45,7 +45,7 @@ struct Options {
     std::string from;                   // the list of records (-: standard input); empty: none
     std::string output = ".";
     bool no_image = false;
-    Stages stages;            // the refined distribution and the discrete fits beside the phase function's
+    Stages stages;            // the stages beside the phase function's (the bin width is each record's)
     bool overwrite = false;   // files at derived names that this program did not write are replaced
     std::string summary;
     std::string plot;   // the figure's name as given; empty: no figure
@@ -195,7 +195,9 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     if (job.message = kept_file(job, o); !job.message.empty())
         return;
-    job.analysed = AnalyseRecord(read.result.record, workers, o.stages);
+    Stages stages = o.stages;
+    stages.bin_width_s = read.bin_width_s;   // each record's own, from its reading
+    job.analysed = AnalyseRecord(read.result.record, workers, stages);
     const RecordSource source{job.record, sha256, o.reading.input.columns.size() > 1 ? read.column : 0,
                               o.reading.given};
 
@@ -224,7 +226,8 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
                              read.bin_width_s,
                              o.plot_format,
                              refined && refined->error.empty() ? &*refined : nullptr,
-                             bands && bands->refined ? &*bands->refined : nullptr};
+                             bands && bands->refined ? &*bands->refined : nullptr,
+                             job.analysed.discrete ? job.analysed.discrete->best_model() : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())

@@ -2,6 +2,7 @@
 // residuals between them.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "figure/axes.h"
@@ -61,6 +62,10 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
         if (std::isfinite(d.expected[i]))
             highest = std::max(highest, d.expected[i]);
     }
+    if (input.discrete)
+        for (double e : input.discrete->expected)
+            if (std::isfinite(e))
+                highest = std::max(highest, e);
     if (!(lowest <= highest))
         lowest = highest = 1;
     const double bottom = std::pow(10.0, std::floor(std::log10(lowest)));
@@ -72,21 +77,28 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
             reach = std::max(reach, std::ceil(std::fabs(r) * 1.05));
     const Scale residual{-reach, reach, RESIDUAL_BOX.bottom, RESIDUAL_BOX.top};
 
-    // The counts, and the implied decay over them.
+    // The counts, the implied decay over them and the discrete model's
+    // dashed over that, where the two often lie within a line's width.
     ClipTo(cr, DATA_BOX);
-    std::vector<Point> dots, curve;
+    std::vector<Point> dots, curve, discrete;
     const bool explained = n > 0 && std::isfinite(d.expected[0]);
     for (int i = 0; i < n; i++) {
         if (d.observed[i] > 0)
             dots.push_back({bin_at(i), counts.at(d.observed[i])});
         if (explained)
             curve.push_back({bin_at(i), count_at(counts, d.expected[i])});
+        if (input.discrete)
+            discrete.push_back({bin_at(i), count_at(counts, input.discrete->expected[i])});
     }
     const double radius = std::clamp(DOT_SHARE * DATA_BOX.width() / std::max(n, 1), DOT_RADIUS_MIN, DOT_RADIUS_MAX);
     SetColour(cr, COUNTS_RGB);
     DrawDots(cr, dots, radius);
     SetColour(cr, IMPLIED_RGB);
     DrawLine(cr, curve, CURVE_LINE);
+    SetColour(cr, DISCRETE_RGB);
+    dashed(cr, true);
+    DrawLine(cr, discrete, CURVE_LINE);
+    dashed(cr, false);
     cairo_restore(cr);
 
     // The residuals over their guides: 0, and +/-2 dashed.
@@ -116,9 +128,14 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     DrawAxis(cr, DATA_BOX, Side::LEFT, counts, count_ticks, Markup("counts per bin"), true, numbers);
     DrawAxis(cr, DATA_BOX, Side::BOTTOM, time, time_ticks, {}, false);
     DrawAxis(cr, RESIDUAL_BOX, Side::LEFT, residual, residual_ticks, Markup("(O\u2212E)/\u03c3"), true, numbers);
-    DrawAxis(cr, RESIDUAL_BOX, Side::BOTTOM, time, time_ticks, Markup("time (" + unit.name + ")"));
+    const double time_line =
+        DrawAxis(cr, RESIDUAL_BOX, Side::BOTTOM, time, time_ticks, Markup("time (" + unit.name + ")"));
+    // chi^2 per bin at the end of the time axis's line, clear of its
+    // centred label: the legend strip has no room beside three entries.
+    DrawText(cr, RESIDUAL_BOX.right, time_line, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)),
+             TEXT_SIZE, Align::RIGHT);
 
-    // The legend strip: the panel's letter, the two entries, chi^2 per bin.
+    // The legend strip: the panel's letter and the entries.
     DrawPanelLetter(cr, LEGEND_A_BASELINE, "a");
     const double mid = LegendMiddle(LEGEND_A_BASELINE);
     double x = DATA_BOX.left + 1;
@@ -127,9 +144,15 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("counts"));
     SetColour(cr, IMPLIED_RGB);
     DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
-    LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
-    DrawText(cr, DATA_BOX.right, LEGEND_A_BASELINE, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)),
-             TEXT_SIZE, Align::RIGHT);
+    x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
+    if (const DiscreteModel *m = input.discrete) {
+        SetColour(cr, DISCRETE_RGB);
+        dashed(cr, true);
+        DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+        dashed(cr, false);
+        LegendEntry(cr, x, LEGEND_A_BASELINE,
+                    Markup(std::to_string(m->n) + (m->n == 1 ? " exponential" : " exponentials")));
+    }
 }
 
 }   // namespace vortamel

@@ -126,7 +126,8 @@ FigureOutput draw(const FigureInput &input)
         || (input.refined
             && (input.refined->decay.observed.size() != input.decay->observed.size()
                 || input.refined->decay.expected.size() != input.decay->observed.size()
-                || input.refined->decay.residual.size() != input.decay->observed.size())))
+                || input.refined->decay.residual.size() != input.decay->observed.size()))
+        || (input.discrete && input.discrete->expected.size() != input.decay->observed.size()))
         return {"", "no record and analysis to draw"};
     // The readers know a width only as finite and positive; axes in seconds need one.
     if (input.bin_width_s && !(std::isfinite(*input.bin_width_s) && *input.bin_width_s > 0))

@@ -11,6 +11,7 @@
 
 #include "core/analysis.h"
 #include "core/bands.h"
+#include "core/discrete.h"
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
@@ -103,6 +104,10 @@ struct FigureInput {
     // Its resampled bands, when there are some (null: none): the 90 % bands
     // of F and of the density under the refined curves.
     const EstimateBands *refined_bands = nullptr;
+    // The best discrete model, when the discrete fits found one (null:
+    // none): the decay it implies, a line in panel a beside the
+    // distribution's.
+    const DiscreteModel *discrete = nullptr;
 };
 
 // The file's bytes, or why there are none (`error` not empty).
@@ -118,7 +123,8 @@ struct FigureOutput {
 // dF/dln k with error bars against k, lifetime on the top axis; with a
 // refined distribution, its F, density and implied decay instead, the
 // phase function's F and density as thin lines, and with resampled bands
-// the refined 90 % bands of F and the density beneath. The title
+// the refined 90 % bands of F and the density beneath; with a discrete
+// model its implied decay in panel a, dashed over the distribution's. The title
 // may hold any bytes: invalid UTF-8 and control characters are shown as
 // replacement characters, a name too long for the width is cut in the
 // middle. Errors (cairo's, memory) come back in `error`; nothing is thrown.

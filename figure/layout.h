@@ -76,6 +76,7 @@ struct Colour {
 constexpr Colour Rgb(int hex) { return {((hex >> 16) & 255) / 255.0, ((hex >> 8) & 255) / 255.0, (hex & 255) / 255.0}; }
 inline constexpr int COUNTS_RGB = 0x000000;         // black
 inline constexpr int IMPLIED_RGB = 0xD55E00;        // vermillion
+inline constexpr int DISCRETE_RGB = 0xCC79A7;       // reddish purple
 inline constexpr int RESIDUAL_RGB = 0x555555;       // dark grey
 inline constexpr int GUIDE_RGB = 0x999999;          // grey: the zero and +/-2 lines
 inline constexpr int F_RGB = 0x0072B2;              // blue

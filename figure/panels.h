@@ -11,8 +11,9 @@ namespace vortamel {
 
 // Panel a in DATA_BOX and RESIDUAL_BOX with its legend strip: the record's
 // counts per bin (log scale; bins without counts left out) against time,
-// the implied decay over them, the residuals under them with lines at 0
-// and +/-2, and chi^2 per bin.
+// the implied decay over them (and the best discrete model's, dashed, when
+// there is one), the residuals under them with lines at 0 and +/-2, and
+// chi^2 per bin at the end of the time axis's line.
 void DrawDataPanel(cairo_t *cr, const FigureInput &input);
 
 // Panel b in DISTRIBUTION_BOX with its legend strip: F(k) with its band

@@ -206,7 +206,8 @@ void DefineResults(py::module_ &m)
             a->input = std::move(input);
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
-            a->analysed = AnalyseRecord(r.record, nullptr, Stages{refine, discrete, resamples, seed});
+            a->analysed =
+                AnalyseRecord(r.record, nullptr, Stages{refine, discrete, resamples, seed, a->input->read.bin_width_s});
             return a;
         },
         py::arg("input"), py::arg("refine") = true, py::arg("discrete") = true, py::arg("resamples") = 0,

@@ -147,7 +147,7 @@ void DefineStack(py::module_ &m)
     m.def(
         "analyse_many",
         [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads, bool full,
-           bool refine, bool discrete) {
+           bool refine, bool discrete, int resamples, std::uint64_t seed) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
@@ -199,7 +199,8 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a = AnalyseRecord(p.result.record, nullptr, Stages{refine, discrete});
+                        const RecordAnalysis a = AnalyseRecord(
+                            p.result.record, nullptr, Stages{refine, discrete, resamples, seed, p.bin_width_s});
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
@@ -240,12 +241,13 @@ void DefineStack(py::module_ &m)
             return out;
         },
         py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"), py::arg("refine") = true,
-        py::arg("discrete") = true,
+        py::arg("discrete") = true, py::arg("resamples") = 0, py::arg("seed") = DEFAULT_SEED,
         "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
         "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
         "'status' (int8, ANALYSED or REFUSED), 'reason' (int32, each refused record's index into 'reasons', the "
         "distinct messages; -1 when analysed) and with `full` 'F' (records x 417 float32, the cumulative); "
-        "without `refine` no refined distribution (its refined_ statistics NaN)");
+        "without `refine` no refined distribution (its refined_ statistics NaN); with `resamples` each record's bands "
+        "from that many resamples drawn with `seed`, the same seed for every record, as the command line does");
 }
 
 }   // namespace vortamel::python

@@ -17,19 +17,37 @@ namespace {
 const char PROGRAM[] = "vortamel";
 
 // The distribution's statistics, in the summary's order. A rate among them
-// (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
-// lifetime 1/k in s (tau_NAME_s) when the bin width is known.
+// is given also in s^-1 (`per_s`) and as a lifetime 1/k in s (`tau_s`)
+// when the bin width is known, as InSeconds gives them (`seconds`).
 struct Statistic {
     const char *name;
     double Summary::*member;
-    const char *rate;
+    const char *per_s = nullptr, *tau_s = nullptr;
+    SummaryInSeconds::Rate SummaryInSeconds::*seconds = nullptr;
 };
 const Statistic STATISTICS[] = {
-    {"k_median", &Summary::k_median, "median"}, {"k_q10", &Summary::k_q10, "q10"},
-    {"k_q25", &Summary::k_q25, "q25"},          {"k_q75", &Summary::k_q75, "q75"},
-    {"k_q90", &Summary::k_q90, "q90"},          {"k_mode", &Summary::k_mode, "mode"},
-    {"lnk_mean", &Summary::lnk_mean, nullptr},  {"lnk_sd", &Summary::lnk_sd, nullptr},
-    {"F_low", &Summary::F_low, nullptr},        {"F_high", &Summary::F_high, nullptr},
+    {"k_median", &Summary::k_median, "k_median_per_s", "tau_median_s", &SummaryInSeconds::median},
+    {"k_q10", &Summary::k_q10, "k_q10_per_s", "tau_q10_s", &SummaryInSeconds::q10},
+    {"k_q25", &Summary::k_q25, "k_q25_per_s", "tau_q25_s", &SummaryInSeconds::q25},
+    {"k_q75", &Summary::k_q75, "k_q75_per_s", "tau_q75_s", &SummaryInSeconds::q75},
+    {"k_q90", &Summary::k_q90, "k_q90_per_s", "tau_q90_s", &SummaryInSeconds::q90},
+    {"k_mode", &Summary::k_mode, "k_mode_per_s", "tau_mode_s", &SummaryInSeconds::mode},
+    {"lnk_mean", &Summary::lnk_mean},
+    {"lnk_sd", &Summary::lnk_sd},
+    {"F_low", &Summary::F_low},
+    {"F_high", &Summary::F_high},
+};
+
+// The mean lifetimes of a summary, in bins and in s.
+struct MeanLifetime {
+    const char *name;
+    double Summary::*member;
+    const char *seconds_name;
+    double SummaryInSeconds::*seconds;
+};
+const MeanLifetime MEAN_LIFETIMES[] = {
+    {"tau_amp", &Summary::tau_amp, "tau_amp_s", &SummaryInSeconds::tau_amp_s},
+    {"tau_int", &Summary::tau_int, "tau_int_s", &SummaryInSeconds::tau_int_s},
 };
 
 // A number as the JSON has it; empty for NaN.
@@ -81,6 +99,12 @@ void add_statistics(Layout &l, const std::string &prefix, std::vector<size_t> &j
             return s ? s->*m : NAN;
         };
     };
+    auto in_seconds = [summary](auto get) {
+        return [summary, get](const RecordOutcome &o) {
+            const Summary *s = summary(o);
+            return s ? get(InSeconds(*s, *o.read.bin_width_s)) : NAN;
+        };
+    };
     for (const Statistic &s : STATISTICS) {
         json.push_back(c.size());
         c.push_back({prefix + s.name, DOUBLE, false, of(s.member)});
@@ -93,16 +117,16 @@ void add_statistics(Layout &l, const std::string &prefix, std::vector<size_t> &j
     }
     std::vector<size_t> per_s, tau_s;
     for (const Statistic &s : STATISTICS)
-        if (s.rate) {
+        if (s.seconds) {
             per_s.push_back(c.size());
-            c.push_back({prefix + "k_" + s.rate + "_per_s", DOUBLE, true,
-                         [k = of(s.member)](const RecordOutcome &o) { return k(o) / *o.read.bin_width_s; }});
+            c.push_back({prefix + s.per_s, DOUBLE, true,
+                         in_seconds([r = s.seconds](const SummaryInSeconds &t) { return (t.*r).per_s; })});
         }
     for (const Statistic &s : STATISTICS)
-        if (s.rate) {
+        if (s.seconds) {
             tau_s.push_back(c.size());
-            c.push_back({prefix + "tau_" + s.rate + "_s", DOUBLE, true,
-                         [k = of(s.member)](const RecordOutcome &o) { return *o.read.bin_width_s / k(o); }});
+            c.push_back({prefix + s.tau_s, DOUBLE, true,
+                         in_seconds([r = s.seconds](const SummaryInSeconds &t) { return (t.*r).tau_s; })});
         }
     for (size_t r = 0; r < per_s.size(); r++) {
         json.push_back(per_s[r]);
@@ -139,48 +163,50 @@ void add_mean_lifetimes(Layout &l, const std::string &prefix, std::vector<size_t
                         const Summary *(*summary)(const RecordOutcome &))
 {
     std::vector<SummaryColumn> &c = l.columns;
-    for (const auto &[name, member] :
-         {std::pair{"tau_amp", &Summary::tau_amp}, std::pair{"tau_int", &Summary::tau_int}}) {
-        auto bins = [summary, m = member](const RecordOutcome &o) {
-            const Summary *s = summary(o);
-            return s ? s->*m : NAN;
-        };
+    for (const MeanLifetime &m : MEAN_LIFETIMES) {
         json.push_back(c.size());
-        c.push_back({prefix + name, DOUBLE, false, bins});
+        c.push_back({prefix + m.name, DOUBLE, false, [summary, member = m.member](const RecordOutcome &o) {
+                         const Summary *s = summary(o);
+                         return s ? s->*member : NAN;
+                     }});
         json.push_back(c.size());
-        c.push_back({prefix + name + "_s", DOUBLE, true,
-                     [bins](const RecordOutcome &o) { return bins(o) * *o.read.bin_width_s; }});
+        c.push_back({prefix + m.seconds_name, DOUBLE, true, [summary, seconds = m.seconds](const RecordOutcome &o) {
+                         const Summary *s = summary(o);
+                         return s ? InSeconds(*s, *o.read.bin_width_s).*seconds : NAN;
+                     }});
     }
 }
 
 // The 90 % interval of the refined median rate and lifetime over the
-// resamples (empty without them).
+// resamples (empty without them), as the bands hold it.
 void add_median_intervals(Layout &l)
 {
-    auto median = [](bool upper, bool lifetime) {
-        return [upper, lifetime](const RecordOutcome &o) -> double {
+    using Quantile = Summary EstimateBands::*;
+    using QuantileInSeconds = std::optional<SummaryInSeconds> EstimateBands::*;
+    auto rate = [](Quantile q) {
+        return [q](const RecordOutcome &o) {
             const std::optional<Bands> &b = o.analysed.bands;
-            if (!b || !b->refined)
-                return NAN;
-            std::vector<double> values;
-            for (const Summary &s : b->refined->resampled)
-                values.push_back(lifetime ? *o.read.bin_width_s / s.k_median : s.k_median);
-            const Spread sp = SpreadOf(std::move(values));
-            return upper ? sp.q95 : sp.q05;
+            return b && b->refined ? ((*b->refined).*q).k_median : NAN;
+        };
+    };
+    auto lifetime = [](QuantileInSeconds q) {
+        return [q](const RecordOutcome &o) {
+            const std::optional<Bands> &b = o.analysed.bands;
+            return b && b->refined && (*b->refined).*q ? ((*b->refined).*q)->median.tau_s : NAN;
         };
     };
     std::vector<SummaryColumn> &c = l.columns;
-    c.push_back({"refined_k_median_q05", DOUBLE, false, median(false, false)});
-    c.push_back({"refined_k_median_q95", DOUBLE, false, median(true, false)});
-    c.push_back({"refined_tau_median_s_q05", DOUBLE, true, median(false, true)});
-    c.push_back({"refined_tau_median_s_q95", DOUBLE, true, median(true, true)});
+    c.push_back({"refined_k_median_q05", DOUBLE, false, rate(&EstimateBands::q05)});
+    c.push_back({"refined_k_median_q95", DOUBLE, false, rate(&EstimateBands::q95)});
+    c.push_back({"refined_tau_median_s_q05", DOUBLE, true, lifetime(&EstimateBands::q05_s)});
+    c.push_back({"refined_tau_median_s_q95", DOUBLE, true, lifetime(&EstimateBands::q95_s)});
 }
 
 // The best discrete model by BIC (null: none, or no fits).
 const DiscreteModel *best_discrete(const RecordOutcome &o)
 {
     const std::optional<DiscreteFits> &d = o.analysed.discrete;
-    return d && d->ok() && d->best >= 0 ? &d->models[(size_t)d->best] : nullptr;
+    return d ? d->best_model() : nullptr;
 }
 
 // The best discrete model: its count of exponentials, each lifetime (in
@@ -327,43 +353,42 @@ void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical
     w.end_object();
 }
 
-// The spread of every summary number over the resamples: NAME_sd,
-// NAME_q05 and NAME_q95 for each statistic and mean lifetime, and with a bin
-// width for each rate in s^-1 and as a lifetime in s, as the summary gives
-// them.
-void write_spreads(JsonWriter &w, const EstimateBands &b, bool physical, double bw)
+// The spread of every summary number over the resamples, as the bands
+// hold it: NAME_sd, NAME_q05 and NAME_q95 for each statistic and mean
+// lifetime, and with a bin width for each rate in s^-1 and as a lifetime in
+// s and each mean lifetime in s, under the summary's names (null where the
+// bands were made without the bin width).
+void write_spreads(JsonWriter &w, const EstimateBands &b, bool physical)
 {
-    auto spread = [&](const std::string &name, const std::function<double(const Summary &)> &of) {
-        std::vector<double> values;
-        for (const Summary &s : b.resampled)
-            values.push_back(of(s));
-        const Spread sp = SpreadOf(std::move(values));
-        w.key(name + "_sd").value(sp.sd).key(name + "_q05").value(sp.q05).key(name + "_q95").value(sp.q95);
+    auto spread = [&](const std::string &name, auto of) {
+        w.key(name + "_sd").value(of(b.sd)).key(name + "_q05").value(of(b.q05)).key(name + "_q95").value(of(b.q95));
     };
     w.begin_object();
     for (const Statistic &st : STATISTICS)
         spread(st.name, [m = st.member](const Summary &s) { return s.*m; });
-    for (const auto &[name, member] :
-         {std::pair{"tau_amp", &Summary::tau_amp}, std::pair{"tau_int", &Summary::tau_int}})
-        spread(name, [m = member](const Summary &s) { return s.*m; });
+    for (const MeanLifetime &m : MEAN_LIFETIMES)
+        spread(m.name, [member = m.member](const Summary &s) { return s.*member; });
     if (physical) {
+        const SummaryInSeconds none;
+        const SummaryInSeconds &sd = b.sd_s ? *b.sd_s : none, &q05 = b.q05_s ? *b.q05_s : none,
+                               &q95 = b.q95_s ? *b.q95_s : none;
+        auto spread_s = [&](const std::string &name, auto of) {
+            w.key(name + "_sd").value(of(sd)).key(name + "_q05").value(of(q05)).key(name + "_q95").value(of(q95));
+        };
         for (const Statistic &st : STATISTICS)
-            if (st.rate) {
-                spread(std::string("k_") + st.rate + "_per_s",
-                       [m = st.member, bw](const Summary &s) { return s.*m / bw; });
-                spread(std::string("tau_") + st.rate + "_s",
-                       [m = st.member, bw](const Summary &s) { return bw / s.*m; });
+            if (st.seconds) {
+                spread_s(st.per_s, [r = st.seconds](const SummaryInSeconds &s) { return (s.*r).per_s; });
+                spread_s(st.tau_s, [r = st.seconds](const SummaryInSeconds &s) { return (s.*r).tau_s; });
             }
-        for (const auto &[name, member] :
-             {std::pair{"tau_amp_s", &Summary::tau_amp}, std::pair{"tau_int_s", &Summary::tau_int}})
-            spread(name, [m = member, bw](const Summary &s) { return s.*m * bw; });
+        for (const MeanLifetime &m : MEAN_LIFETIMES)
+            spread_s(m.seconds_name, [seconds = m.seconds](const SummaryInSeconds &s) { return s.*seconds; });
     }
     w.end_object();
 }
 
 // The bands of one estimate: each row's quantiles of F and the density, the
 // summary's spreads, and whether the estimate's bias outweighs them.
-void write_bands(JsonWriter &w, const Bands &all, const EstimateBands &b, bool physical, double bw)
+void write_bands(JsonWriter &w, const Bands &all, const EstimateBands &b, bool physical)
 {
     w.begin_object();
     w.key("resamples").value(all.resamples).key("refused").value(all.refused);
@@ -373,7 +398,7 @@ void write_bands(JsonWriter &w, const Bands &all, const EstimateBands &b, bool p
     w.key("density_q05").array(b.rows.density_q05).key("density_q50").array(b.rows.density_q50);
     w.key("density_q95").array(b.rows.density_q95);
     w.key("summary");
-    write_spreads(w, b, physical, bw);
+    write_spreads(w, b, physical);
     w.key("bias_dominates").value(b.bias_dominates);
     if (!all.error.empty())
         w.key("error").value(all.error);
@@ -499,13 +524,13 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
             w.key("error").value(r->error);
         if (analysed.bands && analysed.bands->refined) {
             w.key("bands");
-            write_bands(w, *analysed.bands, *analysed.bands->refined, physical, bw);
+            write_bands(w, *analysed.bands, *analysed.bands->refined, physical);
         }
         w.end_object();
     }
     if (const std::optional<Bands> &b = analysed.bands) {
         w.key("bands");
-        write_bands(w, *b, b->phase, physical, bw);
+        write_bands(w, *b, b->phase, physical);
     }
     if (const std::optional<DiscreteFits> &d = analysed.discrete) {
         w.key("discrete").begin_array();

@@ -2,10 +2,11 @@
 // several, none for a refused record, the same bytes for every number of
 // jobs, refusals before anything is done (a bad extension, a name taken by
 // another output, a module that cannot be loaded or is of another build),
-// an earlier figure kept when the write fails, and cairo loaded only when a
-// figure is asked for.
+// an earlier figure kept when the write fails, cairo loaded only when a
+// figure is asked for, and the discrete fits' decay drawn when they ran.
 #include <gtest/gtest.h>
 
+#include <png.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "figure/figure.h"
+#include "figure/layout.h"
 #include "tests/scratch_dir.h"
 
 namespace {
@@ -226,6 +228,63 @@ TEST_F(Plot, CairoLoadedOnlyForAFigure)
     for (const char *lib : {"libcairo", "libfontconfig", "libfreetype", "libpixman", "libX11", "libxcb"})
         EXPECT_EQ(without.find(std::string("find library=") + lib), std::string::npos) << lib << " without --plot";
     EXPECT_NE(loaded("-o out --plot f.png fast.txt").find("find library=libcairo.so.2"), std::string::npos);
+}
+
+// The pixels of exactly `rgb` in a PNG figure, in panel a's plot and in its
+// legend strip above it; -1 each when the PNG cannot be read.
+struct Panel {
+    int curve = -1, legend = -1;
+};
+Panel PixelsOf(const std::string &bytes, int rgb)
+{
+    using namespace vortamel;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    std::vector<png_byte> pixels(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return {};
+    const double s = PNG_DPI / 72;
+    Panel p{0, 0};
+    for (int y = (int)((LEGEND_A_BASELINE - TEXT_SIZE) * s); y < (int)(DATA_BOX.bottom * s); y++)
+        for (int x = (int)(DATA_BOX.left * s); x < (int)(DATA_BOX.right * s); x++) {
+            const png_byte *at = &pixels[((size_t)y * image.width + x) * 3];
+            if ((at[0] << 16 | at[1] << 8 | at[2]) == rgb)
+                (y < DATA_BOX.top * s ? p.legend : p.curve)++;
+        }
+    png_image_free(&image);
+    return p;
+}
+
+// The best discrete model's decay is a line of its own colour in panel a,
+// with its legend entry, when the fits ran; none with --no-discrete, and
+// none for a record the fits refuse.
+TEST_F(Plot, DiscreteModelsDecayInPanelA)
+{
+    records();
+    write("tiny.txt", "1\n2\n3\n");
+    struct Case {
+        const char *args;
+        bool drawn;
+    } cases[] = {
+        {"fast.txt", true},
+        {"--no-refine fast.txt", true},
+        {"--no-discrete fast.txt", false},
+        {"tiny.txt", false},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(run(std::string("-q -o out --no-image --plot f.png ") + c.args), 0) << c.args << ": " << errtext;
+        const Panel discrete = PixelsOf(slurp("f.png"), vortamel::DISCRETE_RGB),
+                    implied = PixelsOf(slurp("f.png"), vortamel::IMPLIED_RGB);
+        ASSERT_GT(implied.curve, 100) << c.args;
+        EXPECT_EQ(discrete.curve > 100, c.drawn) << c.args << ": " << discrete.curve;
+        EXPECT_EQ(discrete.legend > 10, c.drawn) << c.args << ": " << discrete.legend;
+        if (!c.drawn) {
+            EXPECT_EQ(discrete.curve + discrete.legend, 0) << c.args;
+        }
+    }
 }
 
 // An earlier figure of that name is kept when the new one cannot be

@@ -21,6 +21,23 @@ def _read_only(a: np.ndarray) -> np.ndarray:
     return a
 
 
+class _Document:
+    """The analysis's JSON document, parsed when first asked for: the one
+    writer of the fields of the discrete fits, the verdict and the bands,
+    which a loop over many records may never ask for."""
+
+    __slots__ = ("_analysed", "_parsed")
+
+    def __init__(self, analysed: _vortamel.Analysed):
+        self._analysed = analysed
+        self._parsed: dict[str, Any] | None = None
+
+    def get(self) -> dict[str, Any]:
+        if self._parsed is None:
+            self._parsed = json.loads(self._analysed.json_text())
+        return self._parsed
+
+
 class Refined:
     """The refined distribution of one record (`Result.refined`).
 
@@ -62,13 +79,17 @@ class Refined:
     """
 
     __slots__ = ("k", "F", "density", "expected", "residual", "summary", "fit", "method", "iterations", "chi2",
-                 "error", "bands")
+                 "error", "_document")
 
-    def __init__(self, fields: dict[str, Any], bands: dict[str, Any] | None = None):
+    def __init__(self, fields: dict[str, Any], document: _Document):
         for name in self.__slots__[:-1]:
             value = fields[name]
             setattr(self, name, _read_only(value) if isinstance(value, np.ndarray) else value)
-        self.bands = bands
+        self._document = document
+
+    @property
+    def bands(self) -> dict[str, Any] | None:
+        return self._document.get()["refined"].get("bands")
 
     def __repr__(self) -> str:
         return (f"<vortamel.Refined: k_median={self.summary['k_median']!r}, {self.method} after "
@@ -139,8 +160,7 @@ class Result:
 
     __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
                  "k_per_s", "tau_s", "phase_k", "phase", "cumulative", "observed", "expected", "residual", "total",
-                 "meanlife", "meanlife_s", "summary", "warnings", "refined", "discrete",
-                 "distribution_needed", "bands")
+                 "meanlife", "meanlife_s", "summary", "warnings", "refined", "_document")
 
     def __init__(self, _analysed: _vortamel.Analysed, record: Record):
         a = _analysed
@@ -158,13 +178,22 @@ class Result:
         self.summary = a.summary()
         self.meanlife_s = self.summary.get("meanlife_s")
         self.warnings = record.warnings
-        # As the JSON document gives them: one writer of their fields.
-        document = json.loads(a.json_text())
+        # As the JSON document gives them, when first asked for: one writer of their fields.
+        self._document = _Document(a)
         refined = a.refined
-        self.refined = None if refined is None else Refined(refined, document["refined"].get("bands"))
-        self.discrete = document.get("discrete")
-        self.distribution_needed = document.get("distribution_needed")
-        self.bands = document.get("bands")
+        self.refined = None if refined is None else Refined(refined, self._document)
+
+    @property
+    def discrete(self) -> list[dict[str, Any]] | None:
+        return self._document.get().get("discrete")
+
+    @property
+    def distribution_needed(self) -> str | None:
+        return self._document.get().get("distribution_needed")
+
+    @property
+    def bands(self) -> dict[str, Any] | None:
+        return self._document.get().get("bands")
 
     def write_results(self, path: str | os.PathLike) -> None:
         """Write the results file, byte for byte the program's (848 lines).
@@ -357,12 +386,18 @@ def analyse(
         raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
     if not isinstance(discrete, bool):
         raise TypeError(f"discrete must be a bool, not {type(discrete).__name__}")
+    bootstrap, seed = resampling(bootstrap, seed, refine)
+    return Result(_vortamel.analyse(record._input, refine, discrete, bootstrap, seed), record)
+
+
+def resampling(bootstrap: Any, seed: Any, refine: bool) -> tuple[int, int]:
+    """`bootstrap` and `seed` checked (ValueError naming them): the count of
+    resamples and the seed, the fixed default for None."""
     if not isinstance(bootstrap, int) or isinstance(bootstrap, bool) or not 0 <= bootstrap <= MAX_RESAMPLES:
         raise ValueError(f"bootstrap must be a number of resamples, 0 to {MAX_RESAMPLES}, not {bootstrap!r}")
     if bootstrap and not refine:
         raise ValueError("bootstrap redraws records from the refined distribution's implied decay: it needs refine")
     if seed is not None and (not isinstance(seed, int) or isinstance(seed, bool) or not 0 <= seed < 2**64):
         raise ValueError(f"seed must be a whole number, 0 to 2**64 - 1, not {seed!r}")
-    return Result(_vortamel.analyse(record._input, refine, discrete, bootstrap,
-                                    _vortamel.DEFAULT_SEED if seed is None else seed), record)
+    return bootstrap, _vortamel.DEFAULT_SEED if seed is None else seed
 

@@ -12,6 +12,7 @@ import numpy.typing as npt
 from . import _vortamel
 from ._options import input_options
 from ._record import RecordError, real_array
+from ._result import resampling
 
 ANALYSED = _vortamel.ANALYSED
 REFUSED = _vortamel.REFUSED
@@ -51,16 +52,18 @@ def axis_named(axis: int, ndim: int) -> str:
 
 
 def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any,
-                 refine: bool = True, discrete: bool = True) -> dict[str, Any]:
-    """The records of `a` (checked, `axis` from 0) analysed: the C++ loop's
-    arrays in the shape of `a` without `axis`."""
+                 refine: bool = True, discrete: bool = True, bootstrap: int = 0,
+                 seed: int = _vortamel.DEFAULT_SEED) -> dict[str, Any]:
+    """The records of `a` (checked, `axis` from 0; `bootstrap` and `seed`
+    by `resampling`) analysed: the C++ loop's arrays in the shape of `a`
+    without `axis`."""
     if a.shape[axis] == 0:
         raise ValueError(f"values of shape {a.shape}: {axis_named(axis, a.ndim)}, the bins of each record, "
                          "is empty")
     a = np.moveaxis(a, axis, -1)
     lead = a.shape[:-1]
     rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
-    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine), bool(discrete))
+    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine), bool(discrete), bootstrap, seed)
     return {key: v if key == "reasons" else v.reshape(lead + v.shape[1:]) for key, v in out.items()}
 
 
@@ -72,6 +75,8 @@ def analyse_many(
     full: bool = False,
     refine: bool = True,
     discrete: bool = True,
+    bootstrap: int = 0,
+    seed: int | None = None,
     counts: bool = False,
     bin_width: float | str | None = None,
     background: float | str | None = None,
@@ -112,6 +117,16 @@ def analyse_many(
         Also fit one to three exponentials to each record (as `analyse`
         does): the best model's ``discrete_*`` arrays; without it they are
         NaN and the call is faster still.
+    bootstrap : int
+        Resamples for each record's bands (0: none), as for `analyse`: the
+        ``refined_k_median_q05``, ``refined_k_median_q95`` arrays (with
+        `bin_width` also ``refined_tau_median_s_q05`` and ``_q95``), NaN
+        without. Each record's resamples run on its own thread.
+    seed : int, optional
+        The resamples' seed (default: `analyse`'s fixed one), the same for
+        every record, as the command line takes ``--seed`` for each record
+        it is given: a record gives the bits `analyse` gives it with this
+        seed, wherever it lies in the stack.
     counts, bin_width, background, start, end, rebin
         As for `analyse`, the same for every record.
 
@@ -147,7 +162,8 @@ def analyse_many(
         `values` has no axis, `axis` is not one of its axes, or has no
         bins; `threads` is not a count of 1 or more, or `threads` is not
         given and ``VORTAMEL_THREADS`` is not a count from 1 to 4096; an
-        option is out of range.
+        option, `bootstrap` or `seed` is out of range, or `bootstrap` is
+        given with ``refine=False``.
     """
     options = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
                             rebin=rebin)
@@ -156,7 +172,8 @@ def analyse_many(
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
     axis = bins_axis(axis, a.ndim, "values")
     threads = default_threads() if threads is None else thread_count(threads)
-    out = analyse_rows(a, axis, threads, full, options, refine, discrete)
+    bootstrap, seed = resampling(bootstrap, seed, refine)
+    out = analyse_rows(a, axis, threads, full, options, refine, discrete, bootstrap, seed)
     if out["status"].size > 0 and (out["status"] == REFUSED).all() and len(out["reasons"]) == 1:
         many = out["status"].size
         raise RecordError(out["reasons"][0] + (f" (each of the {many} records)" if many > 1 else ""))

@@ -10,15 +10,17 @@ import numpy as np
 
 from . import _vortamel
 from ._options import input_options
+from ._result import resampling
 from ._stack import analyse_rows, axis_named, bins_axis, thread_count
 
 
-def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, options: dict) -> np.ndarray:
+def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, options: dict, bootstrap: int,
+           seed: int) -> np.ndarray:
     """One block analysed, its bins along the last axis: its statistics, the
     status and F side by side along a last axis (float64 holds each of them
     exactly). Its refusals never raise: a block of empty pixels is no fault
     of the options."""
-    out = analyse_rows(block, block.ndim - 1, threads, full, input_options(**options))
+    out = analyse_rows(block, block.ndim - 1, threads, full, input_options(**options), bootstrap=bootstrap, seed=seed)
     parts = [out[k][..., None] for k in keys] + [out["status"][..., None]]
     if full:
         parts.append(out["F"])
@@ -31,6 +33,8 @@ def analyse(
     axis: int = -1,
     threads: int = 1,
     full: bool = False,
+    bootstrap: int = 0,
+    seed: int | None = None,
     counts: bool = False,
     bin_width: float | str | None = None,
     background: float | str | None = None,
@@ -57,8 +61,9 @@ def analyse(
     threads : int
         Threads of each task (default 1: the scheduler's workers share out
         the blocks; more suits a scheduler with one task per machine).
-    full, counts, bin_width, background, start, end, rebin
-        As for `vortamel.analyse_many`.
+    full, bootstrap, seed, counts, bin_width, background, start, end, rebin
+        As for `vortamel.analyse_many`: a record's bands are the same
+        whichever block holds it.
 
     Returns
     -------
@@ -75,11 +80,13 @@ def analyse(
         `array` is not real.
     ValueError
         `array` has no axis, `axis` is not one of them, or has no bins or
-        several chunks; an option or `threads` is out of range.
+        several chunks; an option, `threads`, `bootstrap` or `seed` is out
+        of range.
     """
     options = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
     core_options = input_options(**options)   # a bad option is told now, not when computed
     threads = thread_count(threads)
+    bootstrap, seed = resampling(bootstrap, seed, True)
     array = da.asarray(array)
     if np.ma.isMaskedArray(array._meta):
         raise TypeError("array is a masked array, whose mask would not be applied: give array.map_blocks("
@@ -99,7 +106,7 @@ def analyse(
     keys = _vortamel.statistics(core_options)
     width = len(keys) + 1 + (_vortamel.CUMUL if full else 0)
     stacked = da.map_blocks(_block, array, keys=keys, threads=threads, full=full, options=options,
-                            dtype=np.float64, chunks=array.chunks[:-1] + ((width,),),
+                            bootstrap=bootstrap, seed=seed, dtype=np.float64, chunks=array.chunks[:-1] + ((width,),),
                             meta=np.empty((0,) * array.ndim))
     out = {k: stacked[(Ellipsis, i)] for i, k in enumerate(keys)}
     out["status"] = stacked[(Ellipsis, len(keys))].astype(np.int8)

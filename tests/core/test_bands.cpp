@@ -116,6 +116,39 @@ TEST_F(SingleRate, MedianIntervalHoldsTheTruth)
     EXPECT_LT(r.sd.k_median / RATE, 0.01);
 }
 
+// With the bin width the spread of each number in seconds, from each
+// resample's own value: a rate in s^-1 spreads as in bins over the width, a
+// lifetime's quantiles are those of the reciprocals, in reverse order; the
+// spreads in bins are the same bits with and without it.
+TEST_F(SingleRate, SpreadsInSecondsWithTheBinWidth)
+{
+    constexpr double BW = 16e-12;
+    const Bands bins = ResampleBands(*record, *analysed, RESAMPLES);
+    const Bands b = ResampleBands(*record, *analysed, RESAMPLES, DEFAULT_SEED, nullptr, DEFAULT_RESAMPLING, BW);
+    ASSERT_TRUE(b.error.empty()) << b.error;
+    for (auto [with, without] : {std::pair{&b.phase, &bins.phase}, {&*b.refined, &*bins.refined}}) {
+        EXPECT_FALSE(without->sd_s || without->q05_s || without->q95_s);
+        ASSERT_TRUE(with->sd_s && with->q05_s && with->q95_s);
+        EXPECT_TRUE(SameBits(*with, *without));
+        struct Case {
+            const char *what;
+            double got, want;
+        } cases[] = {
+            {"sd of k_median per s", with->sd_s->median.per_s, with->sd.k_median / BW},
+            {"q05 of k_q10 per s", with->q05_s->q10.per_s, with->q05.k_q10 / BW},
+            {"q95 of k_mode per s", with->q95_s->mode.per_s, with->q95.k_mode / BW},
+            {"q05 of tau_median_s", with->q05_s->median.tau_s, BW / with->q95.k_median},
+            {"q95 of tau_q90_s", with->q95_s->q90.tau_s, BW / with->q05.k_q90},
+            {"sd of tau_amp_s", with->sd_s->tau_amp_s, with->sd.tau_amp * BW},
+            {"q95 of tau_int_s", with->q95_s->tau_int_s, with->q95.tau_int * BW},
+        };
+        for (const Case &c : cases)
+            EXPECT_NEAR(c.got / c.want, 1, 1e-3) << c.what;
+        EXPECT_LT(with->q05_s->median.tau_s, with->q95_s->median.tau_s);
+        EXPECT_GT(with->sd_s->median.tau_s, 0);
+    }
+}
+
 TEST(Bands, NoBandsSaidSo)
 {
     const Record big = Measured(1e5, 3), tiny = Measured(3, 3);
