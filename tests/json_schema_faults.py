@@ -107,6 +107,13 @@ def main(program: str, schema: str) -> int:
             if not any(line.startswith(f"{path}: {place}: ") for line in said):
                 print(f"{what}: not refused at {place}:", *(said or ["(passes)"]), sep="\n  ")
                 failed += 1
+        # The check of a folder, as the test command runs it, fails on one such document among good ones.
+        (d / "broken.json").write_text(json.dumps({**documents["plain"], "schema_version": "1"}))
+        run = subprocess.run([sys.executable, json_schema_check.__file__, schema, str(d)], capture_output=True,
+                             text=True)
+        if run.returncode != 1 or f"{d / 'broken.json'}: /schema_version: " not in run.stdout:
+            print("the check of a folder with a broken document:", run.returncode, run.stdout, run.stderr)
+            failed += 1
     print(f"{len(FAULTS)} faults, {failed} not refused as they should be")
     return 1 if failed else 0
 
