@@ -448,8 +448,10 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
         w.key("meanlife_s").value((double)a.meanlife * bw);
     w.end_object();
     w.key("options").begin_object();
-    for (const auto &[name, text] : source.options)
-        std::visit([&w, &name](const auto &value) { w.key(name).value(value); }, TypedOptionValue(name, text));
+    for (const auto &[name, text] : source.options) {
+        w.key(name);
+        std::visit([&w](const auto &value) { w.value(value); }, TypedOptionValue(name, text));
+    }
     w.end_object();
     w.key("input").begin_object();
     w.key("header").begin_array();
