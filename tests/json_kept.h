@@ -37,7 +37,7 @@ inline void KeepJsonDocuments(const std::filesystem::path &dir, const std::map<s
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec)) {
-        if (it->path().extension() != ".json" || !it->is_regular_file(ec) || it->is_symlink(ec))
+        if (it->path().extension() != ".json" || it->is_symlink(ec) || !it->is_regular_file(ec))
             continue;
         const std::string name = fs::relative(it->path(), dir).string();
         std::ifstream f(it->path(), std::ios::binary);

@@ -147,6 +147,10 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
         std::map<std::string, Lies> lies;   // by path from the output folder
         std::map<std::string, bool> blocked;
         std::map<std::string, std::string> put_here;   // the files put at the names, by path from `dir`
+        auto put_fixture = [&](const fs::path &at, const std::string &bytes) {
+            put(at, bytes);
+            put_here[fs::relative(at, dir)] = bytes;
+        };
         for (const std::string &r : records) {
             const std::string stem = r.substr(0, r.rfind('.') == std::string::npos ? r.size() : r.rfind('.'));
             for (const std::string &ending : endings) {
@@ -156,11 +160,9 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
                 lies[name] = what;
                 switch (what) {
                 case NOTHING: break;
-                case USERS_FILE: put(at, put_here[fs::relative(at, dir)] = "the user's " + name); break;
-                case OWN_OF_THAT_KIND: put(at, put_here[fs::relative(at, dir)] = own[ending]); break;
-                case OWN_OF_ANOTHER_KIND:
-                    put(at, put_here[fs::relative(at, dir)] = own[ending == ".json" ? ".results.txt" : ".json"]);
-                    break;
+                case USERS_FILE: put_fixture(at, "the user's " + name); break;
+                case OWN_OF_THAT_KIND: put_fixture(at, own[ending]); break;
+                case OWN_OF_ANOTHER_KIND: put_fixture(at, own[ending == ".json" ? ".results.txt" : ".json"]); break;
                 case LINK: fs::create_symlink(fs::relative(dir / "elsewhere" / "precious", outputs), at); break;
                 case DANGLING_LINK: fs::create_symlink("missing", at); break;
                 case FIFO: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
