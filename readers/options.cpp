@@ -289,6 +289,20 @@ std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
     return "";
 }
 
+OptionValue TypedOptionValue(const std::string &name, const std::string &text)
+{
+    for (const ReadingOptionName &o : READING_OPTIONS)
+        if (o.flag && name == o.name)
+            return true;
+    if (long n; ParseCount(text, &n))
+        return n;
+    char *end;
+    const double x = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() && !*end && std::isfinite(x))
+        return x;
+    return text;
+}
+
 std::vector<PreparedRecord> ReadFileRecords(const std::string &path, const ReadingOptions &options,
                                             const ByteHook &on_bytes)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "readers/input.h"
@@ -41,6 +42,13 @@ struct ReadingOptions {
 // (`label(name)`: "--column" on the command line).
 std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
                                 const std::function<std::string(const std::string &)> &label, ReadingOptions *out);
+
+// An option's value as the JSON document gives it: a flag as true, a text
+// the grammar reads as a count as that integer, a text that is a whole
+// finite number as that number, any other text as it was typed ("2,5",
+// "peak+3", "16ps", "auto").
+using OptionValue = std::variant<bool, long, double, std::string>;
+OptionValue TypedOptionValue(const std::string &name, const std::string &text);
 
 // A file read as the options ask: with none, ReadPlainRecord (the record
 // reaches the analysis exactly as the dialog takes it); else ReadRecords,

@@ -4,10 +4,12 @@
 #include <functional>
 #include <span>
 #include <string_view>
+#include <variant>
 
 #include "core/scalars.h"
 #include "io/json.h"
 #include "io/messages.h"
+#include "readers/options.h"
 #include "vortamel/version.h"
 
 namespace vortamel {
@@ -15,6 +17,10 @@ namespace vortamel {
 namespace {
 
 const char PROGRAM[] = "vortamel";
+// The JSON document's layout, as docs/vortamel.schema.json describes it:
+// raised with the schema whenever a field is added, removed or changes its
+// type or meaning, so that a reader can tell which layout it holds.
+const int SCHEMA_VERSION = 1;
 
 // The distribution's statistics, in the summary's order. A rate among them
 // is given also in s^-1 (`per_s`) and as a lifetime 1/k in s (`tau_s`)
@@ -452,6 +458,7 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     JsonWriter w;
     w.begin_object();
     w.key("program").begin_object().key("name").value(PROGRAM).key("version").value(VORTAMEL_VERSION).end_object();
+    w.key("schema_version").value(SCHEMA_VERSION);
     w.key("record").begin_object();
     w.key("path").value(source.path).key("sha256").value(source.sha256.empty() ? nullptr : source.sha256.c_str());
     if (source.column > 0) {
@@ -466,8 +473,10 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
         w.key("meanlife_s").value((double)a.meanlife * bw);
     w.end_object();
     w.key("options").begin_object();
-    for (const auto &[name, value] : source.options)
-        w.key(name).value(value);
+    for (const auto &[name, text] : source.options) {
+        w.key(name);
+        std::visit([&w](const auto &value) { w.value(value); }, TypedOptionValue(name, text));
+    }
     w.end_object();
     w.key("input").begin_object();
     w.key("header").begin_array();

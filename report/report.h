@@ -21,11 +21,13 @@ struct RecordSource {
     std::string path;     // as given ("-" for standard input)
     std::string sha256;   // of its bytes, in hex; empty (null in the JSON) for values not read from a file
     int column = 0;       // the table's column; 0 when the file is one column of values
-    // The options that shaped the analysis, by name, with their values as given.
+    // The options that shaped the analysis, by name, with their values as given
+    // (typed by TypedOptionValue in the JSON).
     std::vector<std::pair<std::string, std::string>> options;
 };
 
-// The JSON document of one analysed record (described in docs/outputs.md).
+// The JSON document of one analysed record (described in docs/outputs.md;
+// its schema: docs/vortamel.schema.json).
 // `read` tells what was done to the record before the analysis (window,
 // background, rebinning, bin width) and holds its warnings.
 std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read, const RecordAnalysis &analysis);

@@ -2,7 +2,8 @@
 # The installed package as a user gets it:
 #   sh tests/install_test.sh BUILD SOURCE
 # installs BUILD to a fresh prefix; runs the installed program there, with a
-# figure, which it must find in its library folder; builds tests/consumer
+# figure, which it must find in its library folder, and checks its JSON
+# document against the schema; builds tests/consumer
 # against the prefix (the README's library example and every installed
 # header) under the compiler's default standard, and checks that the
 # package gave it C++20 and none of the project's floating-point options;
@@ -25,6 +26,7 @@ cd "$tmp"
 cp "$source/examples/single_exp.txt" .
 "$prefix/bin/vortamel" -q -o out --plot figure.svg single_exp.txt
 grep -q '<svg' figure.svg || { echo "the installed program drew no figure"; exit 1; }
+/usr/bin/python3 "$source/tests/json_schema_check.py" "$source/docs/vortamel.schema.json" out
 
 # The README's library example: the first C++ block of its section "The library".
 python3 - "$source/README.md" example.cpp <<'PY'

@@ -1,13 +1,17 @@
-// A fresh folder for each test, removed after it, and the file helpers the
-// tests of the program share.
+// A fresh folder for each test, removed after it (its JSON documents kept
+// for the schema's check first, tests/json_kept.h), and the file helpers
+// the tests of the program share.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+
+#include "tests/json_kept.h"
 
 class ScratchDir : public ::testing::Test {
 protected:
@@ -19,12 +23,17 @@ protected:
         ASSERT_TRUE(mkdtemp(tmpl));
         dir = tmpl;
     }
-    void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+    void TearDown() override
+    {
+        KeepJsonDocuments(dir, written_);
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
 
     std::string at(const std::string &name) const { return dir + "/" + name; }
     void write(const std::string &name, const std::string &text) const
     {
         std::ofstream(at(name), std::ios::binary) << text;
+        written_[name] = text;
     }
     std::string slurp(const std::string &name) const
     {
@@ -34,4 +43,7 @@ protected:
         return s.str();
     }
     bool exists(const std::string &name) const { return std::ifstream(at(name)).good(); }
+
+private:
+    mutable std::map<std::string, std::string> written_;   // what write() put, by name
 };

@@ -5,8 +5,9 @@
 # (Debian's setuptools and pybind11, no index, no build isolation), installs
 # the wheel into a fresh venv (VENV, made anew, and kept for the package's
 # tests; else a temporary one) and analyses a record there, with analyse()
-# and with python -m vortamel (a figure too): the results file and the
-# figure must be PROGRAM's, byte for byte.
+# and with python -m vortamel (a figure too): the results file, the JSON
+# document (checked against the schema) and the figure must be PROGRAM's,
+# byte for byte.
 set -eu
 program=$(realpath "$1")
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -39,6 +40,8 @@ cp "$source/examples/single_exp.txt" .
 "$venv/bin/python" -m vortamel -q -o module --no-image --plot module/figure.svg single_exp.txt
 cmp module/single_exp.results.txt out/single_exp.results.txt
 cmp module/figure.svg out/figure.svg
+cmp module/single_exp.json out/single_exp.json
+/usr/bin/python3 "$source/tests/json_schema_check.py" "$source/docs/vortamel.schema.json" module
 PYTHONDONTWRITEBYTECODE=1 "$venv/bin/python" - <<'PY'
 import sys
 from pathlib import Path

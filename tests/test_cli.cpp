@@ -579,7 +579,13 @@ TEST_F(Cli, InstrumentTableWithPhysicalUnits)
     nlohmann::json j = nlohmann::json::parse(slurp("board.json"));
     EXPECT_EQ(j["record"]["bin_width_source"], "time column");
     EXPECT_NEAR(j["record"]["bin_width_s"].get<double>(), 0.016e-9, 1e-20);
-    EXPECT_EQ(j["options"]["counts"], "true");
+    // The options typed: flags as true, numbers as numbers, other values as typed.
+    EXPECT_EQ(j["options"], (nlohmann::json{{"background", "tail:50"},
+                                            {"column", 2},
+                                            {"counts", true},
+                                            {"start", "peak"},
+                                            {"time-column", 1},
+                                            {"time-unit", "ns"}}));
     ASSERT_EQ(j["input"]["header"].size(), 2u);
     EXPECT_EQ(j["input"]["header"][1], "Time[ns];Counts;Other");
     EXPECT_EQ(j["input"]["first_bin"], 5);

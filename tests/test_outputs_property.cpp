@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "tests/json_kept.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,6 +105,7 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
     }
     for (const char *ext : {".results.txt", ".json", ".png"})
         own[ext] = slurp(seed / ("s" + std::string(ext)));
+    KeepJsonDocuments(seed, {}, "seed");
     fs::remove_all(seed);
 
     std::mt19937 random(20);
@@ -143,6 +146,11 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
             endings.push_back(".plot." + plot);
         std::map<std::string, Lies> lies;   // by path from the output folder
         std::map<std::string, bool> blocked;
+        std::map<std::string, std::string> put_here;   // the files put at the names, by path from `dir`
+        auto put_fixture = [&](const fs::path &at, const std::string &bytes) {
+            put(at, bytes);
+            put_here[fs::relative(at, dir)] = bytes;
+        };
         for (const std::string &r : records) {
             const std::string stem = r.substr(0, r.rfind('.') == std::string::npos ? r.size() : r.rfind('.'));
             for (const std::string &ending : endings) {
@@ -152,9 +160,9 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
                 lies[name] = what;
                 switch (what) {
                 case NOTHING: break;
-                case USERS_FILE: put(at, "the user's " + name); break;
-                case OWN_OF_THAT_KIND: put(at, own[ending]); break;
-                case OWN_OF_ANOTHER_KIND: put(at, own[ending == ".json" ? ".results.txt" : ".json"]); break;
+                case USERS_FILE: put_fixture(at, "the user's " + name); break;
+                case OWN_OF_THAT_KIND: put_fixture(at, own[ending]); break;
+                case OWN_OF_ANOTHER_KIND: put_fixture(at, own[ending == ".json" ? ".results.txt" : ".json"]); break;
                 case LINK: fs::create_symlink(fs::relative(dir / "elsewhere" / "precious", outputs), at); break;
                 case DANGLING_LINK: fs::create_symlink("missing", at); break;
                 case FIFO: ASSERT_EQ(mkfifo(at.c_str(), 0644), 0); break;
@@ -176,6 +184,7 @@ TEST(OutputsProperty, NothingButTheProgramsOwnOutputsChanges)
         what += "; its messages: " + errors;
         ASSERT_NE(status, -1) << what << ": blocked or killed";
         const std::map<std::string, std::string> after = snapshot(dir);
+        KeepJsonDocuments(dir, put_here, "run" + std::to_string(n));
 
         // Two links at derived names to one file make the plan refuse the
         // whole call before any work: then nothing at all is written.

@@ -1,5 +1,7 @@
 """The program's command line, run on the same records, is what the package
-is checked against: VORTAMEL_PROGRAM (default build/vortamel)."""
+is checked against: VORTAMEL_PROGRAM (default build/vortamel). Every JSON
+document the tests are given by Result.to_json or leave in their temporary
+folders is checked against the schema (docs/vortamel.schema.json)."""
 
 from __future__ import annotations
 
@@ -8,12 +10,52 @@ import io
 import math
 import os
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
+import vortamel
 
 REPO = Path(__file__).resolve().parents[2]
 GOLDEN = REPO / "tests" / "golden" / "records"
+sys.path.insert(0, str(REPO / "tests"))
+import json_schema_check  # noqa: E402
+
+SCHEMA = REPO / "docs" / "vortamel.schema.json"
+
+
+@pytest.fixture(scope="session")
+def schema_check():
+    return json_schema_check.validator(SCHEMA)
+
+
+@pytest.fixture(autouse=True)
+def returned_documents_match_the_schema(monkeypatch, schema_check, request):
+    """Each document Result.to_json returns, against the schema, after the test."""
+    returned = []
+    to_json = vortamel.Result.to_json
+
+    def kept(self, path=None):
+        text = to_json(self, path)
+        if text is not None:
+            returned.append(text)
+        return text
+
+    monkeypatch.setattr(vortamel.Result, "to_json", kept)
+    yield
+    faults = [line for n, text in enumerate(returned)
+              for line in json_schema_check.text_faults(schema_check, text, f"{request.node.nodeid} to_json #{n}")]
+    assert not faults, "documents that do not match the schema:\n" + "\n".join(faults)
+
+
+@pytest.fixture(scope="session", autouse=True)
+def documents_match_the_schema(tmp_path_factory, schema_check):
+    """After all the tests: every *.json under the session's temporary
+    folders (each test's tmp_path and the shared ones) against the schema."""
+    yield
+    found = json_schema_check.documents([tmp_path_factory.getbasetemp()])
+    faults = [line for d in found for line in json_schema_check.faults(schema_check, d)]
+    assert not faults, "documents that do not match the schema:\n" + "\n".join(faults)
 
 
 class Program:

@@ -1070,3 +1070,33 @@ TEST_F(Input, SpectraAsOneSeries)
             .result.error,
         "v: a series sums channels of spectra read from files");
 }
+
+// The options' values as the JSON document types them: flags, counts and
+// numbers as JSON's own types, every other text as typed.
+TEST(ReadingOptions, TypedAsTheDocumentGivesThem)
+{
+    const struct {
+        const char *name, *text;
+        OptionValue typed;
+    } cases[] = {
+        {"counts", "true", true},
+        {"decimal-comma", "true", true},
+        {"rebin", "4", 4L},
+        {"rebin", "auto", std::string("auto")},
+        {"skip-rows", "0", 0L},
+        {"column", "2", 2L},
+        {"column", "2,5", std::string("2,5")},
+        {"column", "cts", std::string("cts")},
+        {"background", "3.5", 3.5},
+        {"background", "1e2", 100.0},
+        {"background", "tail:20", std::string("tail:20")},
+        {"background", "nan", std::string("nan")},
+        {"bin-width", "2.5e-11", 2.5e-11},
+        {"bin-width", "16ps", std::string("16ps")},
+        {"start", "peak+3", std::string("peak+3")},
+        {"time-unit", "ns", std::string("ns")},
+        {"series", "1-2", std::string("1-2")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(TypedOptionValue(c.name, c.text), c.typed) << c.name << " " << c.text;
+}
