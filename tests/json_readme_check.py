@@ -5,8 +5,7 @@ bands' NAME_sd), and every property of the schema is a key there.
 
     json_readme_check.py DOCUMENT SCHEMA
 
-DOCUMENT is the Markdown file that holds the section (docs/outputs.md, or wherever the
-page it has moved to).
+DOCUMENT is the Markdown file that holds the section (docs/outputs.md).
 """
 
 from __future__ import annotations
