@@ -1,15 +1,16 @@
 #!/usr/bin/python3
-"""The README's accuracy tables are what the accuracy benchmark prints.
+"""The README's tables are what a benchmark prints.
 
-Usage: accuracy_in_readme.py BENCHMARK README
-Runs the benchmark and fails, showing the first line that differs, unless
-its whole output stands in the README as one block.
+Usage: accuracy_in_readme.py BENCHMARK README [ARGUMENT ...]
+Runs the benchmark with the arguments and fails, showing the first line
+that differs, unless its whole standard output stands in the README as one
+block.
 """
 import subprocess
 import sys
 
 benchmark, readme = sys.argv[1], sys.argv[2]
-printed = subprocess.run([benchmark], check=True, capture_output=True, text=True).stdout
+printed = subprocess.run([benchmark, *sys.argv[3:]], check=True, capture_output=True, text=True).stdout
 text = open(readme, encoding="utf-8").read()
 if printed in text:
     sys.exit(0)
