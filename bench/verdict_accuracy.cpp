@@ -112,8 +112,8 @@ std::string Fixed(double x, int digits)
 
 void Table(const std::vector<Verdict> &judged, const Options &o)
 {
-    Line({"case", "events", "truth", "yes", "no", "undetermined", "gap least", "gap median", "gap largest",
-          "best n", "updates"});
+    Line({"case", "events", "truth", "yes", "no", "undetermined", "gap least", "gap median", "gap largest", "best n",
+          "updates"});
     Line({"---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---"});
     for (int c = 0; c < CASE_COUNT; c++)
         for (int t = 0; t < TOTAL_COUNT; t++) {
@@ -141,7 +141,8 @@ void Table(const std::vector<Verdict> &judged, const Options &o)
             const size_t m = gaps.size();
             Line({CASES[c].name, events, vortamel::NeededName(CASES[c].wanted), of(count[(int)vortamel::Needed::Yes]),
                   of(count[(int)vortamel::Needed::No]), of(count[(int)vortamel::Needed::Undetermined]),
-                  m ? Fixed(gaps[0], 1) : "n/a", m ? Fixed(m % 2 ? gaps[m / 2] : (gaps[m / 2 - 1] + gaps[m / 2]) / 2, 1) : "n/a",
+                  m ? Fixed(gaps[0], 1) : "n/a",
+                  m ? Fixed(m % 2 ? gaps[m / 2] : (gaps[m / 2 - 1] + gaps[m / 2]) / 2, 1) : "n/a",
                   m ? Fixed(gaps[m - 1], 1) : "n/a", n ? std::to_string(mode) : "n/a",
                   n ? std::to_string((int)std::lround((double)updates / n)) : "n/a"});
         }
@@ -155,8 +156,7 @@ Options Parse(int argc, char **argv)
         auto number = [&](int least) {
             const int v = i + 1 < argc ? std::atoi(argv[++i]) : 0;
             if (v < least) {
-                std::fprintf(stderr, "vortamel_verdict_accuracy: %s takes a number of at least %d\n", a.c_str(),
-                             least);
+                std::fprintf(stderr, "vortamel_verdict_accuracy: %s takes a number of at least %d\n", a.c_str(), least);
                 std::exit(2);
             }
             return v;

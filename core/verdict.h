@@ -25,9 +25,10 @@ inline constexpr double WITHIN_NOISE_SIGMAS = 3;
 // exponentials, the maximum's gain over their fit is that of the few more
 // parameters its weights can spend beyond the model's: taken as 3 (one
 // further rate and its amount, and the fast class that fits bin 0 alone),
-// the gap follows the chi-squared of 3 degrees of freedom by Wilks' theorem,
-// and its 99.9 % point, 16.27, is passed by chance once in 1000 such
-// records. Fewer in fact: the classes lie on the table's grid of rates, not
+// the gap follows the chi-squared of 3 degrees of freedom by Wilks' theorem
+// (at most: weights held at their bound 0 count for less), and its 99.9 %
+// point, 16.27, is passed by chance once in 1000 such records. Fewer in
+// fact: the classes lie on the table's grid of rates, not
 // on the record's, which costs the maximum deviance at a sharp rate
 // (bench/verdict_accuracy.cpp, 20 seeds: the gap of one rate and of two
 // rates x3 and x10 at 1e5 and 1e6 events at most 2.5 over 120 records,
