@@ -62,8 +62,9 @@ inline constexpr int MAX_UPDATES = 5000;
 // window, a hundredth of the one unit a parameter is worth to it. The cap
 // is met by sharp rates at 1e5 events and more, whose weight creeps
 // between neighbouring classes: their deviance is then read high by up to
-// some 15 (against 20000 updates), which only lowers the verdict's gap, and
-// it bounds the time at about 0.2 s a record (bench_refine.cpp).
+// some 16 (against the maximum settled, uncapped), which only lowers the
+// verdict's gap, and it bounds the time at about 0.2 s a record
+// (bench_refine.cpp).
 inline constexpr int MAXIMUM_WINDOW = 100;
 inline constexpr double MAXIMUM_SETTLED = 0.005;
 

@@ -33,7 +33,9 @@ inline constexpr double WITHIN_NOISE_SIGMAS = 3;
 // (bench/verdict_accuracy.cpp, 20 seeds: the gap of one rate and of two
 // rates x3 and x10 at 1e5 and 1e6 events at most 2.5 over 120 records,
 // that of the log-normal of width 0.5 at 1e6 events 21.9 or more, of the
-// stretched exponential at 1e5 and 1e6 events 2600 or more).
+// stretched exponential at 1e5 and 1e6 events 2600 or more; with the
+// maximum's cap lifted, settled within 16000 updates, at most 5.1 and 21.9
+// or more: the same verdicts).
 inline constexpr double LIKELIHOOD_GAP = 16.27;
 
 // The verdict: `Yes` when the gap exceeds LIKELIHOOD_GAP and the refined
