@@ -6,7 +6,13 @@
 // time taken on standard error.
 //
 //     vortamel_bands_coverage [--threads N] [--resamples R] [--seeds S]
-//                             [--resampling observed|implied|both] [--cost-only]
+//                             [--resampling observed|implied|both]
+//                             [--cost-only | --no-cost] [--case NAME] [--events N]
+//
+// --case and --events keep the table's rows of one case or count, each
+// row the same bytes as in the whole table (every record and its resamples
+// seeded by its place in the whole). bench/bands_coverage.md holds the
+// whole table of the defaults with --no-cost, the one docs/accuracy.md quotes.
 //
 // Per case, count and estimate (the phase function result, the refined
 // distribution), over the seeds:
@@ -26,6 +32,7 @@
 // - width: the mean of the estimate's own ln(q90/q10) (the class of shape);
 // - refused: resamples refused per record; flagged: the share of records
 //   whose bands say bias_dominates.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -81,7 +88,13 @@ constexpr int TOTAL_COUNT = 3;
 struct Options {
     int threads = 0, resamples = 50, seeds = 20;
     std::vector<vortamel::Resampling> resampling = {vortamel::Resampling::Implied};
-    bool cost_only = false;
+    bool cost_only = false, cost = true;
+    int only_case = -1;        // -1: every case
+    double only_total = NAN;   // NaN: every count
+    bool kept(int c, int t) const
+    {
+        return (only_case < 0 || c == only_case) && (std::isnan(only_total) || TOTALS[t] == only_total);
+    }
 };
 
 // One record's bands against its truth, for one estimate.
@@ -157,12 +170,16 @@ void Table(const std::vector<Scored> &scored, const Options &o)
           "bias / sd", "width", "refused", "flagged"});
     Line({"---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---"});
     // Per estimate: the settings whose median, F band and sd meet their targets.
-    int median_met[2] = {}, band_met[2] = {}, sd_met[2] = {}, sd_totals = 0;
-    for (double total : TOTALS)
-        sd_totals += total <= SD_TARGET_MAX_EVENTS;
+    int median_met[2] = {}, band_met[2] = {}, sd_met[2] = {}, settings = 0, sd_settings = 0;
     for (int c = 0; c < CASE_COUNT; c++)
         for (int t = 0; t < TOTAL_COUNT; t++)
-            for (int e = 0; e < 2; e++) {
+            if (o.kept(c, t)) {
+                settings++;
+                sd_settings += TOTALS[t] <= SD_TARGET_MAX_EVENTS;
+            }
+    for (int c = 0; c < CASE_COUNT; c++)
+        for (int t = 0; t < TOTAL_COUNT; t++)
+            for (int e = 0; e < 2 && o.kept(c, t); e++) {
                 const double truth = TrueMedian(CASES[c].decay);
                 int n = 0, covered = 0, covered_basic = 0, rows = 0, inside = 0, inside_basic = 0, refused = 0,
                     flagged = 0;
@@ -205,13 +222,11 @@ void Table(const std::vector<Scored> &scored, const Options &o)
                       Fixed(std::fabs(error / n) / (relative_sd / n)), Fixed(width / n), Fixed((double)refused / n),
                       Percent((double)flagged / n)});
             }
-    const int settings = CASE_COUNT * TOTAL_COUNT;
     for (int e = 0; e < 2; e++)
         std::printf(
             "\nTargets met, %s: the median held in %d of %d settings, the F band in %d of %d, the sd within "
             "30 %% of the scatter in %d of %d (1e4 and 1e5 events).\n",
-            e == 0 ? "phase" : "refined", median_met[e], settings, band_met[e], settings, sd_met[e],
-            CASE_COUNT * sd_totals);
+            e == 0 ? "phase" : "refined", median_met[e], settings, band_met[e], settings, sd_met[e], sd_settings);
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)
@@ -222,7 +237,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
 void Cost(vortamel::Workers &team)
 {
     std::printf(
-        "\n### Cost\n\n%d resamples of an 8000-bin record on %d threads; the baseline, one analysis and "
+        "\n#### Cost\n\n%d resamples of an 8000-bin record on %d threads; the baseline, one analysis and "
         "refinement of the record on one thread.\n\n",
         COST_RESAMPLES, team.threads());
     Line({"record", "one analysis", "bands", "per resample and thread"});
@@ -274,7 +289,24 @@ Options Parse(int argc, char **argv)
             o.seeds = number(2);
         else if (a == "--cost-only")
             o.cost_only = true;
-        else if (a == "--resampling" && i + 1 < argc) {
+        else if (a == "--no-cost")
+            o.cost = false;
+        else if (a == "--case" && i + 1 < argc) {
+            const std::string name = argv[++i];
+            for (int c = 0; c < CASE_COUNT; c++)
+                if (name == CASES[c].name)
+                    o.only_case = c;
+            if (o.only_case < 0) {
+                std::fprintf(stderr, "vortamel_bands_coverage: no case '%s'\n", name.c_str());
+                std::exit(2);
+            }
+        } else if (a == "--events" && i + 1 < argc) {
+            o.only_total = std::atof(argv[++i]);
+            if (std::find(std::begin(TOTALS), std::end(TOTALS), o.only_total) == std::end(TOTALS)) {
+                std::fprintf(stderr, "vortamel_bands_coverage: --events takes 1e4, 1e5 or 1e6\n");
+                std::exit(2);
+            }
+        } else if (a == "--resampling" && i + 1 < argc) {
             const std::string r = argv[++i];
             if (r == "observed")
                 o.resampling = {vortamel::Resampling::Observed};
@@ -313,6 +345,8 @@ int main(int argc, char **argv)
             for (int job = begin; job < end; job++) {
                 const int c = job / (TOTAL_COUNT * o.seeds), t = job / o.seeds % TOTAL_COUNT;
                 const int seed = job % o.seeds + 1;
+                if (!o.kept(c, t))
+                    continue;
                 const vortamel::Record record = MakeMeasured(c, TOTALS[t], seed, edges[c]);
                 const vortamel::RecordAnalysis a = vortamel::AnalyseRecord(record);
                 for (int m = 0; m < modes; m++) {
@@ -328,14 +362,15 @@ int main(int argc, char **argv)
             }
         });
         for (int m = 0; m < modes; m++) {
-            std::printf("### Bands from %s counts: %d seeds, %d resamples each, whole records of %d bins\n\n",
+            std::printf("#### Bands from %s counts: %d seeds, %d resamples each, whole records of %d bins\n\n",
                         o.resampling[m] == vortamel::Resampling::Observed ? "the observed" : "the implied", o.seeds,
                         o.resamples, BINS);
             Table(scored[m], o);
             std::printf("\n");
         }
     }
-    Cost(team);
+    if (o.cost)
+        Cost(team);
     std::fprintf(stderr, "vortamel_bands_coverage: %d threads, %.1f s\n", team.threads(), Seconds(start));
     return 0;
 }

@@ -1,7 +1,8 @@
 // The refined distribution's cost on one core, beside the analysis it
 // starts from: 8000-bin Poisson records of the accuracy benchmark's cases,
-// each refined from its analysis (made before the timing). The counter
-// "updates" is the EM updates one refinement made.
+// each refined from its analysis (made before the timing), and refined on
+// to the maximum of its likelihood. The counter "updates" is the EM updates
+// one refinement made.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -55,6 +56,25 @@ void BM_Refine(benchmark::State &state)
     state.counters["updates"] = updates;
 }
 
+// The same with the maximum of the classes' likelihood the verdict asks for;
+// "past" is the updates made beyond the rule's stop.
+void BM_RefineToMaximum(benchmark::State &state)
+{
+    const RecordResult read = Measured(CASES[state.range(0)]);
+    if (!read.ok()) {
+        state.SkipWithError(read.error.c_str());
+        return;
+    }
+    const Analysis a = Analyse(read.record);
+    int past = 0;
+    for (auto _ : state) {
+        const Refined r = Refine(read.record, a, RefineGoal::AlsoMaximum);
+        past = r.maximum.iterations;
+        benchmark::DoNotOptimize(r.maximum.deviance);
+    }
+    state.counters["past"] = past;
+}
+
 // The analysis of the same records, the baseline of the cost.
 void BM_AnalysePoisson(benchmark::State &state)
 {
@@ -72,4 +92,5 @@ void BM_AnalysePoisson(benchmark::State &state)
 }   // namespace
 
 BENCHMARK(BM_Refine)->DenseRange(0, std::size(CASES) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RefineToMaximum)->DenseRange(0, std::size(CASES) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AnalysePoisson)->DenseRange(0, std::size(CASES) - 1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -9,7 +9,10 @@
 // of the fits of one record, one core, by Google Benchmark, beside the cost
 // of the analysis they start from.
 //
-//   vortamel_discrete_accuracy [benchmark options]
+//   vortamel_discrete_accuracy [benchmark options] [--table-only]
+//
+// The table is markdown, docs/accuracy.md's; --table-only prints it alone,
+// without the timings.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -129,11 +132,13 @@ void Accuracy()
         }
     const std::map<std::string, PeerFit> peer = PeerFits(lines);
 
-    std::printf("Discrete fits, %g events in %d bins, %d seeds; the fit of the true number of exponentials\n", EVENTS,
-                BINS, SEEDS);
-    std::printf("%-14s %5s %9s %9s %9s %9s %9s %9s %9s %8s %8s %9s %9s\n", "case", "BIC_ok", "tau_bias%", "tau_sd%",
-                "truth0.5%", "peer_tau%", "peer_frac", "agree", "dev-peer", "cov1_tau", "cov2_tau", "cov1_frac",
-                "cov2_frac");
+    std::printf("#### Discrete fits: %g events in %d bins, %d seeds; the fit of the true number of exponentials\n\n",
+                EVENTS, BINS, SEEDS);
+    std::printf(
+        "| case | BIC_ok | tau_bias%% | tau_sd%% | truth0.5%% | peer_tau%% | peer_frac | agree | dev-peer | "
+        "cov1_tau | cov2_tau | cov1_frac | cov2_frac |\n");
+    std::printf("| --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- | --- |\n");
+    std::string disagreements;
     for (const Case &c : Cases()) {
         int runs = 0, bic_right = 0, agree = 0, compared = 0, near_truth = 0;
         int cover1_tau = 0, cover2_tau = 0, cover1_frac = 0, cover2_frac = 0, taus = 0, fracs = 0;
@@ -178,30 +183,35 @@ void Accuracy()
             }
             agree += ok;
             if (!ok || f.model.deviance - p->second.deviance > DEVIANCE_AGREE) {
-                std::printf("%s seed %u: deviance %.3f, the peer's %.3f; tau, fraction:", c.name, f.seed,
-                            f.model.deviance, p->second.deviance);
-                for (int i = 0; i < c.n; i++)
-                    std::printf(" %.4g %.4f (peer %.4g %.4f)", f.model.components[i].tau,
-                                f.model.components[i].fraction, p->second.tau[i], p->second.fraction[i]);
-                std::printf("\n");
+                char text[160];
+                std::snprintf(text, sizeof text, "%s seed %u: deviance %.3f, the peer's %.3f; tau, fraction:", c.name,
+                              f.seed, f.model.deviance, p->second.deviance);
+                disagreements += text;
+                for (int i = 0; i < c.n; i++) {
+                    std::snprintf(text, sizeof text, " %.4g %.4f (peer %.4g %.4f)", f.model.components[i].tau,
+                                  f.model.components[i].fraction, p->second.tau[i], p->second.fraction[i]);
+                    disagreements += text;
+                }
+                disagreements += "\n";
             }
             deviance_gap = std::max(deviance_gap, f.model.deviance - p->second.deviance);
         }
         const double mean = taus ? bias / taus : NAN;
         const double sd = taus > 1 ? std::sqrt((sq - taus * mean * mean) / (taus - 1)) : NAN;
-        auto share = [](int k, int of) { return of ? 100.0 * k / of : NAN; };
-        std::printf("%-14s %2d/%-2d %9.3f %9.3f %4d/%-4d %9.4f %9.5f %4d/%-4d %9.2g %7.0f%% %7.0f%% %8.0f%% %8.0f%%\n",
-                    c.name, bic_right, runs, 100 * mean, 100 * sd, near_truth, runs, 100 * tau_dev_max, frac_dev_max,
-                    agree, compared, deviance_gap, share(cover1_tau, taus), share(cover2_tau, taus),
-                    share(cover1_frac, fracs), share(cover2_frac, fracs));
+        auto share = [](int k, int of) { return of ? std::to_string((int)std::lround(100.0 * k / of)) + "%" : "n/a"; };
+        std::printf("| %s | %d/%d | %.3f | %.3f | %d/%d | %.4f | %.5f | %d/%d | %.2g | %s | %s | %s | %s |\n", c.name,
+                    bic_right, runs, 100 * mean, 100 * sd, near_truth, runs, 100 * tau_dev_max, frac_dev_max, agree,
+                    compared, deviance_gap, share(cover1_tau, taus).c_str(), share(cover2_tau, taus).c_str(),
+                    share(cover1_frac, fracs).c_str(), share(cover2_frac, fracs).c_str());
     }
+    std::printf("\n%s", disagreements.c_str());
     std::printf(
         "BIC_ok: seeds whose least-BIC model has the true number; tau_bias%%, tau_sd%%: mean and spread\n"
         "of tau / truth - 1 over seeds and components; truth0.5%%: seeds with every tau within 0.5 %% of\n"
         "the truth; peer_tau%%, peer_frac: the largest difference from the independent fit (agree: seeds\n"
         "within %.1f %% in every tau and %.2f in every fraction); dev-peer: the largest deviance above the\n"
         "peer's (negative: ours lower); cov1, cov2: truth within 1 and 2 stated standard errors (68 %%,\n"
-        "95 %% expected).\n\n",
+        "95 %% expected).\n",
         100 * TAU_AGREE, FRACTION_AGREE);
 }
 
@@ -239,6 +249,13 @@ int main(int argc, char **argv)
 {
     benchmark::Initialize(&argc, argv);
     Accuracy();
+    if (argc == 2 && std::string(argv[1]) == "--table-only")
+        return 0;
+    if (argc > 1) {
+        std::fprintf(stderr, "vortamel_discrete_accuracy: unknown argument '%s'\n", argv[1]);
+        return 2;
+    }
+    std::printf("\n");
     for (const Case &c : Cases()) {
         benchmark::RegisterBenchmark((std::string("FitDiscrete/") + c.name).c_str(), BM_FitDiscrete, c.decay)
             ->Unit(benchmark::kMillisecond);

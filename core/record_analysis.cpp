@@ -9,7 +9,7 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
     r.summary = Summarise(r.analysis);
     r.decay = ImplyDecay(record, r.analysis);
     if (stages.refine)
-        r.refined = Refine(record, r.analysis);
+        r.refined = Refine(record, r.analysis, stages.discrete ? RefineGoal::AlsoMaximum : RefineGoal::Rule);
     if (stages.discrete)
         r.discrete = FitDiscrete(record, r.analysis);
     if (r.refined && r.discrete)

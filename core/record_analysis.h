@@ -21,9 +21,11 @@ class Workers;
 
 struct RecordAnalysis {
     Analysis analysis;
-    Summary summary;                        // Summarise(analysis)
-    ImpliedDecay decay;                     // ImplyDecay(record, analysis)
-    std::optional<Refined> refined;         // Refine(record, analysis), unless left out
+    Summary summary;      // Summarise(analysis)
+    ImpliedDecay decay;   // ImplyDecay(record, analysis)
+    // Refine(record, analysis), unless left out; with its maximum
+    // (RefineGoal::AlsoMaximum) when the discrete fits are made.
+    std::optional<Refined> refined;
     std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
     // With both: whether the record needs a distribution (DistributionNeeded).
     std::optional<Needed> distribution_needed;

@@ -143,6 +143,84 @@ double LogLikelihood(const Groups &g, const std::vector<double> &mu)
     return sum;
 }
 
+// Updates of w (mu its expected counts, `active` its classes) until
+// `stops(chi2, mu)` says so after one, w and mu then its last; `iterations`
+// counts them. SQUAREM (Varadhan and Roland 2008, its third step length):
+// two updates w -> w1 -> w2 give the step r = w1 - w and its change
+// v = w2 - 2 w1 + w; the point w - 2 a r + a^2 v with a = -|r| / |v|
+// extrapolates their path, and one more update from it is taken when it has
+// the higher likelihood. The updates needed fall two- to threefold.
+template <class Stops>
+GroupedChi2 Climb(const Model &model, const Groups &groups, Weights &w, std::vector<double> &mu,
+                  std::vector<int> &active, int &iterations, Stops stops)
+{
+    auto update = [&](const Weights &from, const std::vector<double> &mu_from, Weights &to,
+                      std::vector<double> &mu_to) {
+        to = from;
+        Update(model, groups, mu_from, active, to);
+        iterations++;
+        Active(model, to, active);
+        Expected(model, to, active, mu_to);
+        return PearsonChi2(groups.observed, mu_to);
+    };
+    Weights w1, w2, wx, w3;
+    std::vector<double> mu1, mu2, mux, mu3;
+    // At least one update: the start (the phase function's increments, the
+    // floors, the fast class) is not itself a maximum-likelihood step.
+    for (;;) {
+        const GroupedChi2 c1 = update(w, mu, w1, mu1);
+        if (stops(c1, mu1)) {
+            w = w1;
+            std::swap(mu, mu1);
+            return c1;
+        }
+        const GroupedChi2 c2 = update(w1, mu1, w2, mu2);
+        if (stops(c2, mu2)) {
+            std::swap(w, w2);
+            std::swap(mu, mu2);
+            return c2;
+        }
+        double rr = 0, vv = 0;
+        for (int j = 0; j < J; j++) {
+            const double step = w1[j] - w[j], change = w2[j] - 2 * w1[j] + w[j];
+            rr += step * step;
+            vv += change * change;
+        }
+        const double a = -std::sqrt(rr / vv);
+        if (a < -1) {
+            for (int j = 0; j < J; j++) {
+                const double step = w1[j] - w[j], change = w2[j] - 2 * w1[j] + w[j];
+                wx[j] = std::max(w[j] - 2 * a * step + a * a * change, EXTRAPOLATED_FLOOR);
+            }
+            Active(model, wx, active);
+            Expected(model, wx, active, mux);
+            if (LogLikelihood(groups, mux) > LogLikelihood(groups, mu2)) {
+                const GroupedChi2 c3 = update(wx, mux, w3, mu3);
+                std::swap(w, w3);
+                std::swap(mu, mu3);
+                if (stops(c3, mu))
+                    return c3;
+                continue;
+            }
+        }
+        std::swap(w, w2);
+        std::swap(mu, mu2);
+        Active(model, w, active);
+    }
+}
+
+// The Poisson deviance of a decay's expected counts per bin against its
+// record's, 2 sum_n (mu_n - y_n + y_n ln(y_n / mu_n)), in bin order.
+double BinDeviance(const ImpliedDecay &decay)
+{
+    double sum = 0;
+    for (size_t n = 0; n < decay.observed.size(); n++) {
+        const double y = decay.observed[n], mu = decay.expected[n];
+        sum += mu - y + (y > 0 ? y * std::log(y / mu) : 0);
+    }
+    return 2 * sum;
+}
+
 Refined Nothing(const Analysis &analysis, std::string why)
 {
     Refined r;
@@ -159,7 +237,7 @@ Refined Nothing(const Analysis &analysis, std::string why)
 
 }   // namespace
 
-Refined Refine(const Record &record, const Analysis &analysis)
+Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal)
 {
     const auto &rows = analysis.rows;
     Weights rate, w;
@@ -193,7 +271,7 @@ Refined Refine(const Record &record, const Analysis &analysis)
     double stall_from = chi2.chi2;   // the chi-squared when the stall guard last looked
     int stall_at = 0;
     // The rule, the cap and the stall guard, after each update.
-    auto stops = [&](const GroupedChi2 &c) {
+    auto stops = [&](const GroupedChi2 &c, const std::vector<double> &) {
         if (c.chi2 <= c.terms)
             r.method = "chi2";
         else if (r.iterations >= MAX_UPDATES)
@@ -206,64 +284,31 @@ Refined Refine(const Record &record, const Analysis &analysis)
         }
         return !r.method.empty();
     };
-    auto update = [&](const Weights &from, const std::vector<double> &mu_from, Weights &to,
-                      std::vector<double> &mu_to) {
-        to = from;
-        Update(model, groups, mu_from, active, to);
-        r.iterations++;
-        Active(model, to, active);
-        Expected(model, to, active, mu_to);
-        return PearsonChi2(groups.observed, mu_to);
-    };
-
-    // SQUAREM (Varadhan and Roland 2008, its third step length): two updates
-    // w -> w1 -> w2 give the step r = w1 - w and its change v = w2 - 2 w1 + w;
-    // the point w - 2 a r + a^2 v with a = -|r| / |v| extrapolates their
-    // path, and one more update from it is taken when it has the higher
-    // likelihood. The updates needed fall two- to threefold.
-    Weights w1, w2, wx, w3;
-    std::vector<double> mu1, mu2, mux, mu3;
-    // At least one update: the start (the phase function's increments, the
-    // floors, the fast class) is not itself a maximum-likelihood step.
-    for (;;) {
-        const GroupedChi2 c1 = update(w, mu, w1, mu1);
-        if (stops(c1)) {
-            w = w1, chi2 = c1;
-            break;
-        }
-        chi2 = update(w1, mu1, w2, mu2);
-        if (stops(chi2)) {
-            std::swap(w, w2);
-            break;
-        }
-        double rr = 0, vv = 0;
-        for (int j = 0; j < J; j++) {
-            const double step = w1[j] - w[j], change = w2[j] - 2 * w1[j] + w[j];
-            rr += step * step;
-            vv += change * change;
-        }
-        const double a = -std::sqrt(rr / vv);
-        if (a < -1) {
-            for (int j = 0; j < J; j++) {
-                const double step = w1[j] - w[j], change = w2[j] - 2 * w1[j] + w[j];
-                wx[j] = std::max(w[j] - 2 * a * step + a * a * change, EXTRAPOLATED_FLOOR);
-            }
-            Active(model, wx, active);
-            Expected(model, wx, active, mux);
-            if (LogLikelihood(groups, mux) > LogLikelihood(groups, mu2)) {
-                chi2 = update(wx, mux, w3, mu3);
-                std::swap(w, w3);
-                std::swap(mu, mu3);
-                if (stops(chi2))
-                    break;
-                continue;
-            }
-        }
-        std::swap(w, w2);
-        std::swap(mu, mu2);
-        Active(model, w, active);
-    }
+    chi2 = Climb(model, groups, w, mu, active, r.iterations, stops);
     r.chi2 = chi2.chi2 / chi2.terms;
+
+    if (goal == RefineGoal::AlsoMaximum) {
+        // On from where the rule stopped, with the maximum's own stops: the
+        // likelihood settled, or the cap.
+        int updates = 0, settle_at = 0;
+        double settle_from = LogLikelihood(groups, mu);
+        auto settled = [&](const GroupedChi2 &, const std::vector<double> &m) {
+            if (updates >= MAX_UPDATES)
+                return true;
+            if (updates - settle_at < MAXIMUM_WINDOW)
+                return false;
+            const double l = LogLikelihood(groups, m);
+            r.maximum.converged = l - settle_from < MAXIMUM_SETTLED;
+            settle_from = l;
+            settle_at = updates;
+            return r.maximum.converged;
+        };
+        Weights at_maximum = w;
+        std::vector<double> mu_maximum = mu;
+        Climb(model, groups, at_maximum, mu_maximum, active, updates, settled);
+        r.maximum.iterations = updates;
+        r.maximum.deviance = BinDeviance(ImplyDecay(record, rate, at_maximum));
+    }
 
     double total = 0;
     for (int j = 0; j < J; j++)

@@ -54,6 +54,32 @@ inline constexpr int STALL_UPDATES = 100;
 inline constexpr double STALL_FRACTION = 0.1;
 inline constexpr int MAX_UPDATES = 5000;
 
+// The maximum of the classes' likelihood, found when asked for (the
+// verdict's likelihood ratio): the updates run on from where the rule
+// stopped them until MAXIMUM_WINDOW updates raise the log-likelihood of the
+// groups by less than MAXIMUM_SETTLED, or MAX_UPDATES more are made. At
+// 0.005 the deviance, twice the log-likelihood, is settled to 0.01 a
+// window, a hundredth of the one unit a parameter is worth to it. The cap
+// is met by sharp rates at 1e5 events and more, whose weight creeps
+// between neighbouring classes: their deviance is then read high by up to
+// some 16 (against the maximum settled, uncapped), which only lowers the
+// verdict's gap, and it bounds the time at about 0.2 s a record
+// (bench_refine.cpp).
+inline constexpr int MAXIMUM_WINDOW = 100;
+inline constexpr double MAXIMUM_SETTLED = 0.005;
+
+enum class RefineGoal {
+    Rule,          // the refined distribution alone
+    AlsoMaximum,   // and the maximum of its likelihood
+};
+
+// The mixture of the refined classes of greatest likelihood.
+struct MixtureMaximum {
+    double deviance = NAN;    // Poisson deviance of its expected counts per bin, every bin
+    int iterations = 0;       // EM updates past the rule's stop
+    bool converged = false;   // settled, not capped
+};
+
 struct Refined {
     // On the table's rates (row i = index i - 1): F at k_i is the weight of
     // the classes at or below row i (each lies half a row below its row),
@@ -68,9 +94,10 @@ struct Refined {
     // number of terms), "stall", "cap"; "none" with `error` when there was
     // nothing to refine.
     std::string method;
-    int iterations = 0;   // EM updates made
-    double chi2 = NAN;    // chi-squared over its number of terms, on the groups, where the updates stopped
-    std::string error;    // why there is no refined distribution (then every number is NaN); empty when there is
+    int iterations = 0;       // EM updates made
+    double chi2 = NAN;        // chi-squared over its number of terms, on the groups, where the updates stopped
+    std::string error;        // why there is no refined distribution (then every number is NaN); empty when there is
+    MixtureMaximum maximum;   // under RefineGoal::AlsoMaximum; NaN deviance otherwise
 };
 
 // The refined distribution of `record` from its `analysis`. Weights w_j are
@@ -87,7 +114,8 @@ struct Refined {
 // joined as in ImplyDecay until each expects CHI2_MIN_EXPECTED counts.
 // Single-threaded and every sum in a fixed order: the same bits everywhere.
 // Nothing to refine (a NaN in F, no group expecting CHI2_MIN_EXPECTED
-// counts) is said in `error`.
-Refined Refine(const Record &record, const Analysis &analysis);
+// counts) is said in `error`. Under RefineGoal::AlsoMaximum the updates go
+// on, apart from the refined distribution, to `maximum`.
+Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal = RefineGoal::Rule);
 
 }   // namespace vortamel

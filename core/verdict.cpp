@@ -24,16 +24,27 @@ const char *NeededName(Needed n)
     return "undetermined";
 }
 
+double LikelihoodGap(const Refined &refined, const DiscreteFits &fits)
+{
+    double least = INFINITY;
+    for (const DiscreteModel &m : fits.models)
+        if (std::isfinite(m.deviance))
+            least = std::fmin(least, m.deviance);
+    return std::isfinite(least) ? least - refined.maximum.deviance : NAN;
+}
+
 Needed DistributionNeeded(const Refined &refined, const DiscreteFits &fits)
 {
-    if (!refined.error.empty() || !fits.ok() || fits.best < 0)
+    if (!refined.error.empty() || !fits.ok() || fits.models.empty())
+        return Needed::Undetermined;
+    const DecayFit &f = refined.decay.fit;
+    if (LikelihoodGap(refined, fits) > LIKELIHOOD_GAP && within_noise(f.chi2_per_bin * f.chi2_terms, f.chi2_terms))
+        return Needed::Yes;
+    if (fits.best < 0)
         return Needed::Undetermined;
     const DiscreteModel &best = fits.models[(size_t)fits.best];
     if (within_noise(best.chi2_per_dof * best.dof, best.dof))
         return Needed::No;
-    const DecayFit &f = refined.decay.fit;
-    if (within_noise(f.chi2_per_bin * f.chi2_terms, f.chi2_terms))
-        return Needed::Yes;
     return Needed::Undetermined;
 }
 

@@ -15,21 +15,41 @@ const char *NeededName(Needed n);   // "yes", "no", "undetermined"
 // expectation nu. Were the fitted model true, the statistic follows the
 // chi-squared distribution of nu degrees of freedom, nearly normal at the
 // hundreds of terms a record gives: 3 sigma is passed by chance in about 2
-// records in 1000 (a little more for the chi-squared's longer tail), so a
-// record of one to three exponentials is called one that needs a
-// distribution far less often than the 1 in 20 the verdict allows.
+// records in 1000 (a little more for the chi-squared's longer tail).
 inline constexpr double WITHIN_NOISE_SIGMAS = 3;
 
-// The verdict from the two fits' chi-squared, each against its own
-// expectation: `No` when the best discrete model (by BIC) explains the
-// record within its noise; `Yes` when it does not and the refined
-// distribution does; `Undetermined` when neither does (a record with what
-// neither models: an instrument's response, a background the refined
-// distribution has no term for), or when either is missing. The two are not
-// compared by a likelihood ratio or an information criterion: the refined
-// distribution is stopped where its chi-squared reaches its number of terms,
-// not at its maximum likelihood, and has no count of parameters; against the
-// noise, each is judged on the same footing.
+// The likelihood ratio past which the refined classes explain the record
+// better than any discrete model: the Poisson deviance of the discrete
+// model of least deviance less that of the classes' maximum of likelihood
+// (Refined::maximum), both over every bin. Were the record one to three
+// exponentials, the maximum's gain over their fit is that of the few more
+// parameters its weights can spend beyond the model's: taken as 3 (one
+// further rate and its amount, and the fast class that fits bin 0 alone),
+// the gap follows the chi-squared of 3 degrees of freedom by Wilks' theorem
+// (at most: weights held at their bound 0 count for less), and its 99.9 %
+// point, 16.27, is passed by chance once in 1000 such records. Fewer in
+// fact: the classes lie on the table's grid of rates, not
+// on the record's, which costs the maximum deviance at a sharp rate
+// (bench/verdict_accuracy.cpp, 20 seeds: the gap of one rate and of two
+// rates x3 and x10 at 1e5 and 1e6 events at most 2.5 over 120 records,
+// that of the log-normal of width 0.5 at 1e6 events 21.9 or more, of the
+// stretched exponential at 1e5 and 1e6 events 2600 or more; with the
+// maximum's cap lifted, settled within 16000 updates, at most 5.1 and 21.9
+// or more: the same verdicts).
+inline constexpr double LIKELIHOOD_GAP = 16.27;
+
+// The verdict: `Yes` when the gap exceeds LIKELIHOOD_GAP and the refined
+// distribution explains the record within its noise; otherwise `No` when
+// the best discrete model (by BIC) explains it within its noise, and
+// `Undetermined` when it does not either (a record with what neither
+// models: an instrument's response, a background the refined distribution
+// has no term for), or when either fit is missing. The gap takes the
+// model of least deviance, resolved or not, so that no discrete model
+// explains the record about as well when the answer is `Yes`.
 Needed DistributionNeeded(const Refined &refined, const DiscreteFits &fits);
+
+// The gap itself: NaN without the maximum (RefineGoal::Rule) or any model's
+// deviance.
+double LikelihoodGap(const Refined &refined, const DiscreteFits &fits);
 
 }   // namespace vortamel

@@ -149,8 +149,9 @@ class Result:
         ``deviance``, ``chi2_per_dof``, ``aic``, ``bic``, ...); None when
         `analyse` was told ``discrete=False``.
     distribution_needed : str or None
-        ``"yes"``, ``"no"`` or ``"undetermined"``: whether one to three
-        exponentials explain the record within its noise (docs/accuracy.md); None
+        ``"yes"``, ``"no"`` or ``"undetermined"``: whether the refined
+        distribution explains the record better than one to three
+        exponentials, by their likelihood ratio (docs/accuracy.md); None
         without the refined distribution or the discrete fits.
     bands : dict or None
         The phase function result's resampled bands, as the JSON's ``bands``

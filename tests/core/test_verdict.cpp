@@ -1,0 +1,119 @@
+// The verdict: records of one and two rates called ones that need no
+// distribution, broad distributions called ones that do, a record neither
+// side explains left undetermined, and the likelihood ratio it rests on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "bench/accuracy/decays.h"
+#include "bench/accuracy/records.h"
+#include "core/poisson.h"
+#include "core/record_analysis.h"
+#include "core/verdict.h"
+
+using namespace vortamel;
+
+namespace {
+
+// A measured record of `events` events of the decay plus `background`
+// counts a bin, each bin's count a Poisson draw.
+Record Measured(const accuracy::Decay &decay, double events, unsigned seed, double background = 0)
+{
+    std::mt19937_64 rng(seed);
+    std::vector<float> values = accuracy::MeasuredRecord(accuracy::SurvivalAtEdges(decay, RECORD_SIZE), events, rng);
+    std::int64_t extra = 0;
+    for (float &v : values) {
+        extra += background > 0 ? Poisson(background, rng) : 0;
+        v += (float)extra;
+    }
+    RecordResult r = MakeRecord(values, "record");
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.record;
+}
+
+}   // namespace
+
+// Each case on two seeds. The single and two-rate records lie well inside
+// the gap's threshold (their gaps at most 6 in the benchmark) and the broad
+// ones well outside it (20 and more): a fault in either deviance, the
+// maximum's climb or the rule's order shows as the wrong answer.
+TEST(Verdict, SaysWhatKnownDecaysNeed)
+{
+    const struct {
+        const char *name;
+        accuracy::Decay decay;
+        double events;
+        Needed wanted;
+    } cases[] = {
+        {"one rate at 1e5", accuracy::SingleRate(0.01), 1e5, Needed::No},
+        {"two rates x3 at 1e6", accuracy::TwoRates(0.01 / std::sqrt(3.0), 0.01 * std::sqrt(3.0)), 1e6, Needed::No},
+        {"two rates x10 at 1e5", accuracy::TwoRates(0.01 / std::sqrt(10.0), 0.01 * std::sqrt(10.0)), 1e5, Needed::No},
+        {"log-normal 0.5 at 1e6", accuracy::LogNormal(0.01, 0.5), 1e6, Needed::Yes},
+        {"stretched at 1e5", accuracy::Stretched(50), 1e5, Needed::Yes},
+    };
+    for (const auto &c : cases)
+        for (unsigned seed : {11u, 12u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            const RecordAnalysis r = AnalyseRecord(Measured(c.decay, c.events, seed));
+            ASSERT_TRUE(r.refined && r.discrete && r.distribution_needed);
+            const double gap = LikelihoodGap(*r.refined, *r.discrete);
+            EXPECT_EQ(NeededName(*r.distribution_needed), NeededName(c.wanted)) << "gap " << gap;
+            if (c.wanted == Needed::No)
+                EXPECT_LT(gap, LIKELIHOOD_GAP / 2);
+            else
+                EXPECT_GT(gap, LIKELIHOOD_GAP);
+        }
+}
+
+// The maximum climbs on from the refined distribution without changing it:
+// its deviance is below the deviance where the rule stopped, the refined
+// distribution is the same bits with and without it, and it is not looked
+// for when the verdict is not made.
+TEST(Verdict, TheMaximumLeavesTheRefinedDistributionAlone)
+{
+    const Record rec = Measured(accuracy::LogNormal(0.01, 0.5), 1e5, 5);
+    const Analysis a = Analyse(rec);
+    const Refined rule = Refine(rec, a);
+    const Refined both = Refine(rec, a, RefineGoal::AlsoMaximum);
+    EXPECT_TRUE(std::isnan(rule.maximum.deviance));
+    ASSERT_TRUE(std::isfinite(both.maximum.deviance));
+    EXPECT_TRUE(both.maximum.converged);
+    EXPECT_GT(both.maximum.iterations, 0);
+    double at_rule = 0;
+    for (size_t n = 0; n < both.decay.observed.size(); n++) {
+        const double y = both.decay.observed[n], mu = both.decay.expected[n];
+        at_rule += 2 * (mu - y + (y > 0 ? y * std::log(y / mu) : 0));
+    }
+    EXPECT_LT(both.maximum.deviance, at_rule);
+    EXPECT_EQ(both.iterations, rule.iterations);
+    EXPECT_EQ(std::memcmp(both.curve.F.data(), rule.curve.F.data(), sizeof rule.curve.F), 0);
+    EXPECT_EQ(std::memcmp(both.decay.expected.data(), rule.decay.expected.data(),
+                          rule.decay.expected.size() * sizeof(double)),
+              0);
+
+    const RecordAnalysis without = AnalyseRecord(rec, nullptr, Stages{.discrete = false});
+    EXPECT_TRUE(std::isnan(without.refined->maximum.deviance));
+    EXPECT_FALSE(without.distribution_needed);
+}
+
+// A background of 2 counts a bin under one rate: the discrete model fits
+// it, and says no; the refined distribution has no term for it and does
+// not win. Without a fit on either side the verdict is undetermined.
+TEST(Verdict, WhatNeitherSideExplains)
+{
+    const RecordAnalysis r = AnalyseRecord(Measured(accuracy::SingleRate(0.01), 1e5, 3, 2));
+    ASSERT_TRUE(r.distribution_needed);
+    EXPECT_EQ(NeededName(*r.distribution_needed), NeededName(Needed::No));
+
+    Refined broken = *r.refined;
+    broken.error = "nothing to refine";
+    EXPECT_EQ(DistributionNeeded(broken, *r.discrete), Needed::Undetermined);
+    DiscreteFits none;
+    none.error = "too few events";
+    EXPECT_EQ(DistributionNeeded(*r.refined, none), Needed::Undetermined);
+    EXPECT_TRUE(std::isnan(LikelihoodGap(*r.refined, DiscreteFits{})));
+}
