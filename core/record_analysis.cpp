@@ -14,6 +14,10 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
         r.discrete = FitDiscrete(record, r.analysis);
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    if (stages.response) {
+        r.response = ResponseFit{};
+        r.response->error = "the reconvolution is not in this build";
+    }
     if (stages.resamples > 0)
         r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers);
     return r;

@@ -12,6 +12,7 @@
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
+#include "core/response.h"
 #include "core/summary.h"
 #include "core/verdict.h"
 
@@ -28,6 +29,7 @@ struct RecordAnalysis {
     // With both: whether the record needs a distribution (DistributionNeeded).
     std::optional<Needed> distribution_needed;
     std::optional<Bands> bands;   // ResampleBands of the record, when resamples are asked for
+    std::optional<ResponseFit> response;   // with a response: what its reconvolution found
 };
 
 // The stages beside the phase function's analysis, each on unless left out.
@@ -36,6 +38,8 @@ struct Stages {
     bool discrete = true;                // the discrete fits
     int resamples = 0;                   // > 0: the bands of that many resampled records
     std::uint64_t seed = DEFAULT_SEED;   // of the resamples
+    const Response *response = nullptr;  // the instrument's response over the record's bins; null: none
+    bool background_given = false;       // the reader subtracted a background: the model's is 0
 };
 
 // The analysis, its summary, its implied decay and the stages asked for;
