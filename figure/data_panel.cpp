@@ -1,5 +1,5 @@
-// Panel a: the record, the decay its distribution implies, and the
-// residuals between them.
+// Panel a: the record, the decay its distribution implies, the instrument's
+// response when there is one, and the residuals between them.
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -83,6 +83,16 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
             curve.push_back({bin_at(i), count_at(counts, d.expected[i])});
     }
     const double radius = std::clamp(DOT_SHARE * DATA_BOX.width() / std::max(n, 1), DOT_RADIUS_MIN, DOT_RADIUS_MAX);
+    // The response's shape, its peak at the counts': where the decay starts.
+    if (const Response *r = input.response; r && (int)r->counts.size() == n) {
+        const double peak = *std::max_element(r->counts.begin(), r->counts.end());
+        const double observed_peak = *std::max_element(d.observed.begin(), d.observed.end());
+        std::vector<Point> shape;
+        for (int i = 0; i < n && peak > 0; i++)
+            shape.push_back({bin_at(i), count_at(counts, r->counts[i] / peak * observed_peak)});
+        SetColour(cr, RESPONSE_RGB);
+        DrawLine(cr, shape, CURVE_LINE);
+    }
     SetColour(cr, COUNTS_RGB);
     DrawDots(cr, dots, radius);
     SetColour(cr, IMPLIED_RGB);
@@ -127,7 +137,12 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("counts"));
     SetColour(cr, IMPLIED_RGB);
     DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
-    LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
+    x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
+    if (input.response) {
+        SetColour(cr, RESPONSE_RGB);
+        DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+        LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("response"));
+    }
     DrawText(cr, DATA_BOX.right, LEGEND_A_BASELINE, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)),
              TEXT_SIZE, Align::RIGHT);
 }

@@ -14,6 +14,7 @@
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
+#include "core/response.h"
 #include "vortamel/version.h"
 
 namespace vortamel {
@@ -103,6 +104,10 @@ struct FigureInput {
     // Its resampled bands, when there are some (null: none): the 90 % bands
     // of F and of the density under the refined curves.
     const EstimateBands *refined_bands = nullptr;
+    // The instrument's response over the record's bins, when the decay was
+    // fitted through it (null: none): drawn in panel a under the counts,
+    // scaled to their peak.
+    const Response *response = nullptr;
 };
 
 // The file's bytes, or why there are none (`error` not empty).
