@@ -143,8 +143,12 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("response"));
     }
-    DrawText(cr, DATA_BOX.right, LEGEND_A_BASELINE, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)),
-             TEXT_SIZE, Align::RIGHT);
+    // With the response's entry the strip is full: chi^2 goes inside the
+    // box's top right, above a decay's low tail.
+    const double chi2_x = input.response ? DATA_BOX.right - TEXT_SIZE / 2 : DATA_BOX.right;
+    const double chi2_baseline = input.response ? DATA_BOX.top + 1.5 * TEXT_SIZE : LEGEND_A_BASELINE;
+    DrawText(cr, chi2_x, chi2_baseline, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)), TEXT_SIZE,
+             Align::RIGHT);
 }
 
 }   // namespace vortamel

@@ -32,14 +32,14 @@ inline constexpr long RESPONSE_BACKGROUND_BINS = 20;
 
 // A response as read, over every bin of its file.
 struct ResponseFile {
-    std::string name;               // as messages name it: "response file 'PATH'", or values at hand's name
-    std::string path;               // the file as given; empty for values at hand
-    std::string sha256;             // of its bytes, in hex, set by the caller that hashed them
-    std::vector<double> counts;     // per bin of the file, as read
+    std::string name;                    // as messages name it: "response file 'PATH'", or values at hand's name
+    std::string path;                    // the file as given; empty for values at hand
+    std::string sha256;                  // of its bytes, in hex, set by the caller that hashed them
+    std::vector<double> counts;          // per bin of the file, as read
     std::optional<double> bin_width_s;   // its time column's or its header's
-    long peak = 0;                  // its highest bin (the first of equal ones)
-    long rise = 0, fall = 0;        // the first and last bin of the run at half its maximum around the peak
-    long window_start = 0;          // a record's window starts here unless a start is given
+    long peak = 0;                       // its highest bin (the first of equal ones)
+    long rise = 0, fall = 0;             // the first and last bin of the run at half its maximum around the peak
+    long window_start = 0;               // a record's window starts here unless a start is given
     // Counts per bin before any response: the median of the bins before
     // window_start from the first that holds a count (channels before it
     // recorded nothing, outside the converter's range). The median, not the

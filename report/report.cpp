@@ -16,6 +16,12 @@ namespace {
 
 const char PROGRAM[] = "vortamel";
 
+// A refined distribution that puts more than this share of its weight at
+// rates above one per response width (FWHM) claims decays faster than the
+// instrument resolves: such a class is the response's own shape, and trades
+// against the shift between response and decay.
+constexpr double FAST_WEIGHT_SHARE = 0.01;
+
 // The distribution's statistics, in the summary's order. A rate among them
 // (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
 // lifetime 1/k in s (tau_NAME_s) when the bin width is known.
@@ -55,6 +61,13 @@ std::string field(const std::string &text)
     for (char c : s)
         q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
+}
+
+// The first bin of the tail the phase function analysed, in the file's
+// order as the window's bins are given.
+long tail_start(const PreparedRecord &read, const ResponseFit &fit)
+{
+    return read.first_bin + fit.tail_start * read.rebin;
 }
 
 using enum SummaryColumn::Kind;
@@ -454,6 +467,22 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("background_per_bin").value(read.background_used);
     w.key("rebin").value(read.rebin).key("bins_left_out").value((long long)read.bins_left_out);
     w.end_object();
+    if (const std::optional<PreparedResponse> &in = read.response) {
+        const ResponseFit fit = analysed.response.value_or(ResponseFit{});
+        w.key("irf").begin_object();
+        w.key("file").value(in->path.empty() ? nullptr : in->path.c_str());
+        w.key("sha256").value(in->sha256.empty() ? nullptr : in->sha256.c_str());
+        w.key("baseline_per_bin").value(in->baseline);
+        w.key("fwhm_bins").value(fit.fwhm_bins);
+        if (physical)
+            w.key("fwhm_s").value(fit.fwhm_bins * bw);
+        w.key("shift_bins").value(fit.shift_bins);
+        w.key("background").value(fit.background).key("background_fitted").value(fit.background_fitted);
+        w.key("tail_start").value((long long)tail_start(read, fit));
+        if (!fit.ok())
+            w.key("error").value(fit.error);
+        w.end_object();
+    }
     w.key("distribution").begin_object();
     w.key("k").array(std::span<const double>(k));
     w.key("F").array(std::span<const float>(F));
@@ -530,6 +559,22 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed)
 {
     std::vector<std::string> said;
+    const std::optional<ResponseFit> &fit = analysed.response;
+    const std::optional<Refined> &r = analysed.refined;
+    if (fit && !fit->ok())
+        said.push_back("record '" + Shown(record) + "': the decay was not fitted through the response: " + fit->error);
+    if (fit && fit->ok() && fit->fwhm_bins > 0 && r && r->error.empty()) {
+        // F at the last row at or below the fastest rate resolved; rows rise in k.
+        const double resolved = 1 / fit->fwhm_bins;
+        double below = 0;
+        for (int i = 0; i < TABLE_ROWS && r->curve.k[i] <= resolved; i++)
+            below = r->curve.F[i];
+        if (const double fast = 1 - below; fast > FAST_WEIGHT_SHARE)
+            said.push_back("record '" + Shown(record) + "': the refined distribution holds "
+                           + NumberText((float)(100 * fast))
+                           + " % of its weight at rates above 1/FWHM of the response (" + NumberText((float)resolved)
+                           + " per bin): decays that fast are not told apart from the response itself");
+    }
     const std::optional<Bands> &b = analysed.bands;
     if (b && b->refined && b->refined->bias_dominates)
         said.push_back("record '" + Shown(record)
@@ -549,7 +594,8 @@ std::string SummaryHeader()
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h + ",distribution_needed\n";
+    return h
+           + ",distribution_needed,irf_sha256,irf_fwhm_bins,irf_fwhm_s,irf_shift_bins,irf_background,irf_tail_start\n";
 }
 
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
@@ -584,6 +630,18 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
     row += ',';
     if (analysed && analysed->distribution_needed)
         row += NeededName(*analysed->distribution_needed);
+    // The response and what its reconvolution found; empty without one.
+    row += ',';
+    if (read.response)
+        row += read.response->sha256;
+    const std::optional<ResponseFit> fit = analysed ? analysed->response : std::nullopt;
+    if (fit && fit->ok()) {
+        row += ',' + number(fit->fwhm_bins) + ',' + (physical ? number(fit->fwhm_bins * *bin_width_s) : "");
+        row += ',' + number(fit->shift_bins) + ',' + number(fit->background) + ','
+               + std::to_string(tail_start(read, *fit));
+    } else {
+        row += ",,,,,";
+    }
     row += '\n';
     return row;
 }
