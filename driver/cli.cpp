@@ -211,12 +211,7 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     if (job.message = kept_file(job, o); !job.message.empty())
         return;
-    Stages stages = o.stages;
-    if (read.response) {
-        stages.response = &read.response->response;
-        stages.background_given = !std::isnan(read.background_used);
-    }
-    job.analysed = AnalyseRecord(read.result.record, workers, stages);
+    job.analysed = AnalyseRecord(read.result.record, workers, StagesOf(read, o.stages));
     const RecordSource source{job.record, sha256, o.reading.input.columns.size() > 1 ? read.column : 0,
                               o.reading.given};
 

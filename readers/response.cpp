@@ -152,4 +152,13 @@ void AttachResponse(const ResponseFile &response, PreparedRecord *record)
                     + std::to_string(response.window_start) + " takes it in)");
 }
 
+Stages StagesOf(const PreparedRecord &record, Stages asked)
+{
+    if (record.response) {
+        asked.response = &record.response->response;
+        asked.background_given = !std::isnan(record.background_used);
+    }
+    return asked;
+}
+
 }   // namespace vortamel

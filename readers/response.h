@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/record_analysis.h"
 #include "readers/input.h"
 
 namespace vortamel {
@@ -73,5 +74,10 @@ ResponseFile ResponseOfCounts(std::vector<double> counts, const std::string &nam
 // or header's) differs from the file's by more than 1 % (unless the width was
 // given as an option, which rules both).
 void AttachResponse(const ResponseFile &response, PreparedRecord *record);
+
+// The stages asked for, with the record's response when it has one (which
+// must outlive them) and whether its reader took a background off (then the
+// model's background is 0, not fitted).
+Stages StagesOf(const PreparedRecord &record, Stages asked);
 
 }   // namespace vortamel
