@@ -1,9 +1,61 @@
 #include "core/record_analysis.h"
 
+#include "core/reconvolve.h"
+
 namespace vortamel {
+
+namespace {
+
+// The whole window with a response: the phase function on its tail, the
+// refinement reconvolved over all of it.
+RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const Stages &stages)
+{
+    RecordAnalysis r;
+    ResponseFit &fit = r.response.emplace();
+    fit.background_fitted = !stages.background_given;
+    fit.error = CheckResponse(*stages.response, record);
+    const Record *tail = &record;
+    RecordResult cut;
+    if (fit.ok()) {
+        fit.fwhm_bins = FullWidthHalfMaximum(stages.response->counts);
+        fit.tail_start = DefaultTailStart(record, fit.fwhm_bins);
+        cut = TailRecord(record, fit.tail_start, "the record's tail");
+        if (cut.ok())
+            tail = &cut.record;
+        else
+            fit.error = cut.error;
+    }
+    r.analysis = Analyse(*tail, nullptr, workers);
+    r.summary = Summarise(r.analysis);
+    r.decay = ImplyDecay(*tail, r.analysis);
+    if (!fit.ok())
+        return r;
+    if (stages.refine) {
+        Reconvolution re =
+            RefineWithResponse(record, *stages.response, r.analysis, fit.tail_start, stages.background_given);
+        r.refined = std::move(re.refined);
+        fit = re.fit;
+    }
+    if (stages.discrete)
+        r.discrete = FitDiscrete(*tail, r.analysis);
+    if (r.refined && r.discrete)
+        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    if (stages.resamples > 0) {
+        Bands b;
+        b.resamples = stages.resamples;
+        b.seed = stages.seed;
+        b.error = "no bands with an instrument response yet";
+        r.bands = std::move(b);
+    }
+    return r;
+}
+
+}   // namespace
 
 RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stages)
 {
+    if (stages.response)
+        return AnalyseWithResponse(record, workers, stages);
     RecordAnalysis r;
     r.analysis = Analyse(record, nullptr, workers);
     r.summary = Summarise(r.analysis);
@@ -14,10 +66,6 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
         r.discrete = FitDiscrete(record, r.analysis);
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
-    if (stages.response) {
-        r.response = ResponseFit{};
-        r.response->error = "the reconvolution is not in this build";
-    }
     if (stages.resamples > 0)
         r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers);
     return r;

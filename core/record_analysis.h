@@ -20,16 +20,20 @@ namespace vortamel {
 
 class Workers;
 
+// With a response (Stages::response) the record is the whole window from
+// before the rise: `analysis`, `summary` and `decay` are those of its tail
+// (TailRecord from response->tail_start), `refined` the reconvolution of the
+// whole window (RefineWithResponse), its decay bin 0 the record's bin 0.
 struct RecordAnalysis {
     Analysis analysis;
     Summary summary;                        // Summarise(analysis)
     ImpliedDecay decay;                     // ImplyDecay(record, analysis)
     std::optional<Refined> refined;         // Refine(record, analysis), unless left out
     std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
+    std::optional<ResponseFit> response;    // whenever a response is given
     // With both: whether the record needs a distribution (DistributionNeeded).
     std::optional<Needed> distribution_needed;
     std::optional<Bands> bands;   // ResampleBands of the record, when resamples are asked for
-    std::optional<ResponseFit> response;   // with a response: what its reconvolution found
 };
 
 // The stages beside the phase function's analysis, each on unless left out.
@@ -38,8 +42,11 @@ struct Stages {
     bool discrete = true;                // the discrete fits
     int resamples = 0;                   // > 0: the bands of that many resampled records
     std::uint64_t seed = DEFAULT_SEED;   // of the resamples
-    const Response *response = nullptr;  // the instrument's response over the record's bins; null: none
-    bool background_given = false;       // the reader subtracted a background: the model's is 0
+    // The instrument response over the record's bins (none: the record is
+    // a tail, as always); with it, whether the reader subtracted a
+    // background the user gave, so that the model's constant is 0.
+    const Response *response = nullptr;
+    bool background_given = false;
 };
 
 // The analysis, its summary, its implied decay and the stages asked for;
