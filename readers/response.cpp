@@ -50,6 +50,11 @@ void measure(ResponseFile &r)
     const long counted = std::find_if(c.begin(), c.end(), [](double v) { return v > 0; }) - c.begin();
     if (counted < r.window_start)
         r.baseline = median(std::vector<double>(c.begin() + counted, c.begin() + r.window_start));
+    r.first_above = r.last_above = r.peak;
+    while (r.first_above > 0 && c[r.first_above - 1] > r.baseline)
+        r.first_above--;
+    while (r.last_above < n - 1 && c[r.last_above + 1] > r.baseline)
+        r.last_above++;
 }
 
 }   // namespace
@@ -135,7 +140,8 @@ void AttachResponse(const ResponseFile &response, PreparedRecord *record)
     for (long g = 0; g < groups; g++) {
         double sum = 0;
         for (long i = record->first_bin + g * factor; i < record->first_bin + (g + 1) * factor; i++)
-            sum += std::max(0.0, c[(size_t)i] - response.baseline);
+            if (i >= response.first_above && i <= response.last_above)
+                sum += c[(size_t)i] - response.baseline;
         p.response.counts[(size_t)g] = sum;
         any |= sum > 0;
     }

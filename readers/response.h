@@ -46,6 +46,13 @@ struct ResponseFile {
     // recorded nothing, outside the converter's range). The median, not the
     // mean: a stray count or a pre-pulse does not move it.
     double baseline = 0;
+    // The run of bins above the baseline around the peak: the response.
+    // The bins beyond it hold the baseline's noise and the detector's dark
+    // counts; kept, their excess over the baseline (the negative half of the
+    // noise cannot be kept: the model's counts are never negative) would add
+    // a flat pedestal to the response, which the model's background would
+    // then count twice.
+    long first_above = 0, last_above = 0;
     std::vector<std::string> warnings;
     std::string error;   // "NAME: WHY"; empty when read
     bool ok() const { return error.empty(); }
@@ -64,9 +71,9 @@ ResponseFile ReadResponseFile(const ResponseOptions &response, const InputOption
 ResponseFile ResponseOfCounts(std::vector<double> counts, const std::string &name);
 
 // The response over a prepared record's bins, in record->response: its file
-// of as many bins as the record's file, its counts less the baseline (a bin
-// below it set to 0: the model's counts are never negative) over the same
-// window, summed by the same factor, and a warning when the window starts
+// of as many bins as the record's file, its counts less the baseline from
+// first_above to last_above (0 elsewhere) over the same window, summed by
+// the same factor, and a warning when the window starts
 // after the response's rise (the response before the window is left out of
 // the model). An accepted record is refused, naming the response, when the
 // lengths differ, when no count of the window
