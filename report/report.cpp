@@ -1,10 +1,12 @@
 #include "report/report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string_view>
 
+#include "core/reconvolve.h"
 #include "core/scalars.h"
 #include "io/json.h"
 #include "io/messages.h"
@@ -16,11 +18,15 @@ namespace {
 
 const char PROGRAM[] = "vortamel";
 
-// A refined distribution that puts more than this share of its weight at
-// rates above one per response width (FWHM) claims decays faster than the
-// instrument resolves: such a class is the response's own shape, and trades
-// against the shift between response and decay.
+// A decay faster than about one per response width (FWHM) is the
+// response's own shape, and trades against the shift between response and
+// decay: the reconvolution keeps no class above RATE_CAP_WIDTHS / FWHM. A
+// refined distribution with more than FAST_WEIGHT_SHARE of its weight within
+// a factor FAST_RATE_MARGIN of that cap is pressed against it: the record
+// asks for rates the instrument does not resolve. (The factor keeps the
+// cap's own row, whose class lies half a row below it, out of the count.)
 constexpr double FAST_WEIGHT_SHARE = 0.01;
+constexpr double FAST_RATE_MARGIN = 2;
 
 // The distribution's statistics, in the summary's order. A rate among them
 // (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
@@ -564,16 +570,19 @@ std::vector<std::string> AnalysisWarnings(const std::string &record, const Recor
     if (fit && !fit->ok())
         said.push_back("record '" + Shown(record) + "': the decay was not fitted through the response: " + fit->error);
     if (fit && fit->ok() && fit->fwhm_bins > 0 && r && r->error.empty()) {
-        // F at the last row at or below the fastest rate resolved; rows rise in k.
-        const double resolved = 1 / fit->fwhm_bins;
+        // F at the last row at or below that rate; rows rise in k.
+        const double resolved = RATE_CAP_WIDTHS / fit->fwhm_bins / FAST_RATE_MARGIN;
         double below = 0;
         for (int i = 0; i < TABLE_ROWS && r->curve.k[i] <= resolved; i++)
             below = r->curve.F[i];
-        if (const double fast = 1 - below; fast > FAST_WEIGHT_SHARE)
-            said.push_back("record '" + Shown(record) + "': the refined distribution holds "
-                           + NumberText((float)(100 * fast))
-                           + " % of its weight at rates above 1/FWHM of the response (" + NumberText((float)resolved)
-                           + " per bin): decays that fast are not told apart from the response itself");
+        if (const double fast = 1 - below; fast > FAST_WEIGHT_SHARE) {
+            char share[96];
+            std::snprintf(share, sizeof share, "%.1f %% of its weight at rates above %.3g per bin", 100 * fast,
+                          resolved);
+            said.push_back("record '" + Shown(record) + "': the refined distribution holds " + share
+                           + ", near 1/FWHM of the response: decays that fast are not told apart from the response "
+                             "itself");
+        }
     }
     const std::optional<Bands> &b = analysed.bands;
     if (b && b->refined && b->refined->bias_dominates)

@@ -64,3 +64,21 @@ def test_a_record_brings_its_own():
     record = vortamel.read_record(FIXTURE / "decay.csv", **READING)
     with pytest.raises(TypeError, match="irf belong to read_record"):
         vortamel.analyse(record, irf=FIXTURE / "irf.csv")
+
+
+def test_weight_faster_than_the_response_is_said():
+    """A fifth of the events decaying in one bin, far faster than the
+    response of FWHM 6 bins resolves, is said; the fixture's one slow rate
+    is not."""
+    irf = column(FIXTURE / "irf.csv", "counts")
+    shape = np.maximum(irf - 1, 0)
+    t = np.arange(400)
+    kernel = 0.8 * np.exp(-t / 40) / 40 + 0.2 * np.exp(-t)
+    expected = 2e5 * np.convolve(shape / shape.sum(), kernel)[:400] + 2
+    decay = np.random.default_rng(24).poisson(expected).astype(float)
+
+    def said(values):
+        return [w for w in json.loads(vortamel.analyse(values, counts=True, irf=irf).to_json())["warnings"]
+                if "1/FWHM of the response" in w]
+    assert len(said(decay)) == 1
+    assert said(column(FIXTURE / "decay.csv", "counts")) == []
