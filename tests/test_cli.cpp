@@ -788,8 +788,7 @@ TEST_F(Cli, DecayFittedThroughItsResponse)
     EXPECT_FALSE(nlohmann::json::parse(slurp("decay.json")).contains("irf"));
     const std::map<std::string, std::string> without = summary_cells(slurp("s.csv")).at(0);
     for (const auto &[name, value] : without)
-        if (name.rfind("irf_", 0) == 0)
-            EXPECT_EQ(value, "") << name;
+        EXPECT_TRUE(name.rfind("irf_", 0) != 0 || value.empty()) << name << " = " << value;
 }
 
 // Responses that cannot be the record's, each refused naming the file
