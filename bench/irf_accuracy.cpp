@@ -3,8 +3,9 @@
 // or a measured one (a file given on the command line), shifted by 0,
 // +-0.3 and +-2 bins, with a constant background, analysed from before
 // their rise. For each setting over the seeds: the refined median's error
-// (mean and worst), L1 of F against that of the same decay refined without
-// a response (the worst ratio over the seeds' means), the shift's error,
+// (mean and worst), L1 of F beside that of the same decay refined without
+// a response and background (L1_0) and that of the same decay and
+// background through a one-bin response (L1_d), and their ratios, the shift's error,
 // chi-squared per bin, the discrete fit's lifetime of one rate, and the
 // time of one record on one core.
 //
@@ -35,9 +36,9 @@ using namespace vortamel;
 namespace {
 
 constexpr int BINS = 4096;
-constexpr double CENTRE = 300;       // the Gaussian responses' peak
-constexpr double BACKGROUND = 2;     // counts per bin
-constexpr double LIFETIME = 250;     // bins: the one rate, the log-normal's median
+constexpr double CENTRE = 300;     // the Gaussian responses' peak
+constexpr double BACKGROUND = 2;   // counts per bin
+constexpr double LIFETIME = 250;   // bins: the one rate, the log-normal's median
 constexpr double SHIFTS[] = {0, 0.3, -0.3, 2, -2};
 constexpr double TOTALS[] = {1e5, 1e6};
 
@@ -79,10 +80,7 @@ std::vector<double> ReadResponse(const std::string &path)
     return v;
 }
 
-double Seconds(std::chrono::steady_clock::duration d)
-{
-    return std::chrono::duration<double>(d).count();
-}
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }   // namespace
 
@@ -117,9 +115,9 @@ int main(int argc, char **argv)
     };
 
     std::printf("# %d seeds, background %g per bin, %d bins, rate cap %g / FWHM\n", seeds, BACKGROUND, BINS, cap);
-    std::printf("%-9s %-9s %7s %6s | %8s %8s | %6s %6s %5s | %7s %7s | %5s %5s | %8s | %6s\n", "response", "decay",
-                "events", "shift", "med_mean", "med_max", "L1", "L1_0", "ratio", "ds_mean", "ds_max", "chi2lo",
-                "chi2hi", "tau_disc", "ms");
+    std::printf("%-9s %-9s %7s %6s | %8s %8s | %6s %6s %6s %5s %5s | %7s %7s | %5s %5s | %5s | %8s | %6s\n", "response",
+                "decay", "events", "shift", "med_mean", "med_max", "L1", "L1_0", "L1_d", "r_0", "r_d", "ds_mean",
+                "ds_max", "chi2lo", "chi2hi", "b", "tau_disc", "ms");
     for (const Shape &shape : shapes)
         for (const DecayCase &dc : decays)
             for (double total : TOTALS)
@@ -131,9 +129,15 @@ int main(int argc, char **argv)
                     const std::vector<double> mean =
                         accuracy::ConvolvedCounts(dc.decay, shape.h, shift, total, BACKGROUND);
                     const Response response{shape.h};
+                    // The same decay and background through a one-bin response.
+                    std::vector<double> delta(BINS, 0.0);
+                    delta[(int)CENTRE] = 1;
+                    const std::vector<double> mean_delta =
+                        accuracy::ConvolvedCounts(dc.decay, delta, 0, total, BACKGROUND);
+                    const Response delta_response{delta};
                     const double truth = accuracy::TrueMedian(dc.decay);
-                    double med_sum = 0, med_max = 0, l1 = 0, l1_plain = 0, ds_sum = 0, ds_max = 0;
-                    double chi2_lo = INFINITY, chi2_hi = -INFINITY, tau_err = 0, seconds = 0;
+                    double med_sum = 0, med_max = 0, l1 = 0, l1_plain = 0, l1_delta = 0, ds_sum = 0, ds_max = 0;
+                    double b_sum = 0, chi2_lo = INFINITY, chi2_hi = -INFINITY, tau_err = 0, seconds = 0;
                     int failed = 0;
                     for (int seed = 0; seed < seeds; seed++) {
                         std::mt19937_64 rng(1000 + seed);
@@ -167,21 +171,30 @@ int main(int argc, char **argv)
                         l1 += acc.l1;
                         const RecordAnalysis p = AnalyseRecord(plain.record, nullptr, Stages{.discrete = false});
                         l1_plain += accuracy::Measure(p.refined->curve, dc.decay).l1;
+                        std::mt19937_64 rng_delta(1000 + seed);
+                        const RecordResult sharp = MakeRecord(accuracy::DrawnRecord(mean_delta, rng_delta), "delta");
+                        const RecordAnalysis d = AnalyseRecord(sharp.record, nullptr,
+                                                               Stages{.discrete = false, .response = &delta_response});
+                        if (d.refined && d.refined->error.empty())
+                            l1_delta += accuracy::Measure(d.refined->curve, dc.decay).l1;
+                        b_sum += a.response->background;
                         const double ds = std::fabs(a.response->shift_bins - shift);
                         ds_sum += ds, ds_max = std::max(ds_max, ds);
                         const double chi2 = a.refined->decay.fit.chi2_per_bin;
                         chi2_lo = std::min(chi2_lo, chi2), chi2_hi = std::max(chi2_hi, chi2);
                         if (dc.one_rate && a.discrete && a.discrete->ok() && !a.discrete->models.empty())
-                            tau_err = std::max(tau_err,
-                                               std::fabs(a.discrete->models[0].components[0].tau / LIFETIME - 1));
+                            tau_err =
+                                std::max(tau_err, std::fabs(a.discrete->models[0].components[0].tau / LIFETIME - 1));
                     }
                     const int n = seeds - failed;
-                    std::printf("%-9s %-9s %7.0e %6.1f | %+7.2f%% %7.2f%% | %6.3f %6.3f %5.2f | %7.3f %7.3f | %5.2f "
-                                "%5.2f | %7.2f%% | %6.1f%s\n",
-                                shape.name.c_str(), dc.name, total, shift, 100 * med_sum / n, 100 * med_max, l1 / n,
-                                l1_plain / n, l1 / l1_plain, ds_sum / n, ds_max, chi2_lo, chi2_hi,
-                                dc.one_rate ? 100 * tau_err : NAN, 1e3 * seconds / seeds,
-                                failed ? (" FAILED " + std::to_string(failed)).c_str() : "");
+                    std::printf(
+                        "%-9s %-9s %7.0e %6.1f | %+7.2f%% %7.2f%% | %6.3f %6.3f %6.3f %5.2f %5.2f | %7.3f %7.3f | "
+                        "%5.2f "
+                        "%5.2f | %5.3f | %7.2f%% | %6.1f%s\n",
+                        shape.name.c_str(), dc.name, total, shift, 100 * med_sum / n, 100 * med_max, l1 / n,
+                        l1_plain / n, l1_delta / n, l1 / l1_plain, l1 / l1_delta, ds_sum / n, ds_max, chi2_lo, chi2_hi,
+                        b_sum / n, dc.one_rate ? 100 * tau_err : NAN, 1e3 * seconds / seeds,
+                        failed ? (" FAILED " + std::to_string(failed)).c_str() : "");
                     std::fflush(stdout);
                 }
     return 0;

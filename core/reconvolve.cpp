@@ -220,6 +220,18 @@ double FullWidthHalfMaximum(std::span<const double> counts)
     return right - left;
 }
 
+size_t ResponseOnset(std::span<const double> counts)
+{
+    size_t peak = 0;
+    for (size_t m = 1; m < counts.size(); m++)
+        if (counts[m] > counts[peak])
+            peak = m;
+    size_t m = peak;
+    while (m > 0 && counts[m - 1] >= RESPONSE_ONSET * counts[peak])
+        m--;
+    return m;
+}
+
 int PeakBin(const Record &record)
 {
     int peak = 0;
@@ -252,8 +264,8 @@ RecordResult TailRecord(const Record &record, long start, const std::string &nam
     return MakeRecord(values, name);
 }
 
-Reconvolution RefineWithResponse(const Record &record, const Response &response, const Analysis &tail,
-                                 long tail_start, bool background_given, double rate_cap_widths)
+Reconvolution RefineWithResponse(const Record &record, const Response &response, const Analysis &tail, long tail_start,
+                                 bool background_given, double rate_cap_widths)
 {
     Reconvolution out;
     ResponseFit &fit = out.fit;
@@ -274,11 +286,12 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     }
 
     Window win;
+    const size_t onset = ResponseOnset(response.counts);
     double h_total = 0;
-    for (double v : response.counts)
-        h_total += v;
-    win.h.resize(response.counts.size());
-    for (size_t m = 0; m < win.h.size(); m++)
+    for (size_t m = onset; m < response.counts.size(); m++)
+        h_total += response.counts[m];
+    win.h.assign(response.counts.size(), 0.0);
+    for (size_t m = onset; m < win.h.size(); m++)
         win.h[m] = response.counts[m] / h_total;
     win.N = record.values[RECORD_SIZE - 1];
     const int peak = PeakBin(record);

@@ -23,11 +23,27 @@ namespace vortamel {
 inline constexpr double TAIL_WIDTHS = 3;
 
 // Classes faster than RATE_CAP_WIDTHS / FWHM are left out of the
-// reconvolution: a decay that fast is the response's own shape, and such a
-// class trades with the shift (the decay lagging the response by a fraction
-// of its width explains the rise as well). bench/irf_accuracy.cpp measured
-// the cap.
-inline constexpr double RATE_CAP_WIDTHS = 1;
+// reconvolution: a decay that fast looks like the response itself, and
+// such a class trades with the shift (the decay lagging the response by a
+// fraction of its width explains the rise as well). Measured by
+// bench/irf_accuracy.cpp (one rate through Gaussians of FWHM 30 and the
+// measured response, the log-normal through FWHM 3, two rates through
+// FWHM 10, 1e6 events, 4 seeds): the shift's mean error 0.02-0.13 bin at
+// 0.5, 0.03-0.18 at 1, 0.03-0.26 at 2, with about the same L1 and median;
+// with no cap the shift is 1-1.6 bins off and the median 7-30 %. A tighter
+// cap (0.25: 0.02-0.10) leaves out lifetimes up to four widths, and moved
+// the real Atto550 record's median by -1.4 %; 0.5 keeps lifetimes of two
+// widths and more.
+inline constexpr double RATE_CAP_WIDTHS = 0.5;
+
+// The response starts where its rise to the peak does: at the first bin of
+// the run of bins of RESPONSE_ONSET of its peak or more that ends at the
+// peak. No event is excited before the pulse, and what a measured response
+// holds before it (stray counts, a pre-pulse of 1e-3 of the peak that the
+// decay's record does not show) would each stand for its share of the
+// record's events, spread by the decay over every bin after it. A Gaussian
+// response loses 2e-4 of its weight, 1.6 FWHM before its peak.
+inline constexpr double RESPONSE_ONSET = 1e-3;
 
 // The shift is sought within +/-(SHIFT_SPAN_WIDTHS FWHM + SHIFT_SPAN_BINS)
 // bins: a shift of twice the width moves the response's rise clear of the
@@ -51,6 +67,9 @@ std::string CheckResponse(const Response &response, const Record &record);
 // half-maximum crossings either side of the first maximum, each
 // interpolated linearly between bins (a single bin's response: 1).
 double FullWidthHalfMaximum(std::span<const double> counts);
+
+// The first bin of the response's rise (RESPONSE_ONSET).
+size_t ResponseOnset(std::span<const double> counts);
 
 // The first bin of the record's largest count per bin.
 int PeakBin(const Record &record);
@@ -89,7 +108,7 @@ struct Reconvolution {
 // there): the best whole shift, then the root of the derivative by
 // bisection on the two bins either side. F is read over the classes'
 // weights; the refined decay is mu per bin against the record's counts.
-Reconvolution RefineWithResponse(const Record &record, const Response &response, const Analysis &tail,
-                                 long tail_start, bool background_given, double rate_cap_widths = RATE_CAP_WIDTHS);
+Reconvolution RefineWithResponse(const Record &record, const Response &response, const Analysis &tail, long tail_start,
+                                 bool background_given, double rate_cap_widths = RATE_CAP_WIDTHS);
 
 }   // namespace vortamel

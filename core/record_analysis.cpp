@@ -40,13 +40,9 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.discrete = FitDiscrete(*tail, r.analysis);
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
-    if (stages.resamples > 0) {
-        Bands b;
-        b.resamples = stages.resamples;
-        b.seed = stages.seed;
-        b.error = "no bands with an instrument response yet";
-        r.bands = std::move(b);
-    }
+    if (stages.resamples > 0)
+        r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, stages.response,
+                                stages.background_given);
     return r;
 }
 
