@@ -26,7 +26,7 @@ const char PROGRAM[] = "vortamel";
 // asks for rates the instrument does not resolve. (The factor keeps the
 // cap's own row, whose class lies half a row below it, out of the count.)
 constexpr double FAST_WEIGHT_SHARE = 0.01;
-constexpr double FAST_RATE_MARGIN = 2;
+constexpr double FAST_RATE_MARGIN = 1.25;
 
 // The distribution's statistics, in the summary's order. A rate among them
 // (`rate`, its short name) is given also in s^-1 (k_NAME_per_s) and as a
@@ -580,7 +580,8 @@ std::vector<std::string> AnalysisWarnings(const std::string &record, const Recor
             std::snprintf(share, sizeof share, "%.1f %% of its weight at rates above %.3g per bin", 100 * fast,
                           resolved);
             said.push_back("record '" + Shown(record) + "': the refined distribution holds " + share
-                           + ", near 1/FWHM of the response: decays that fast are not told apart from the response "
+                           + ", against the fastest the fit through the response keeps (1/(2 FWHM)): decays that fast "
+                             "are not told apart from the response "
                              "itself");
         }
     }

@@ -38,8 +38,8 @@ bool IsAnalysisJson(std::string_view head);
 // What the analysis of `record` warns of, after what its reading warned of:
 // a response the decay could not be fitted through; a refined distribution
 // fitted through a response that holds more than 1 %
-// of its weight above half the fastest rate it keeps (1/FWHM of the
-// response); bands whose spread
+// of its weight within a factor 1.25 of the fastest rate it keeps
+// (1/(2 FWHM) of the response); bands whose spread
 // the estimate's bias outweighs.
 std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed);
 

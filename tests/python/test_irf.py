@@ -79,6 +79,6 @@ def test_weight_faster_than_the_response_is_said():
 
     def said(values):
         return [w for w in json.loads(vortamel.analyse(values, counts=True, irf=irf).to_json())["warnings"]
-                if "1/FWHM of the response" in w]
+                if "not told apart from the response" in w]
     assert len(said(decay)) == 1
     assert said(column(FIXTURE / "decay.csv", "counts")) == []
