@@ -12,8 +12,8 @@
 //   vortamel_irf_accuracy [--response FILE] [--seeds N] [--cap WIDTHS] [--only TEXT]
 //
 // FILE holds one count per line after any header lines (the last number of
-// each line is taken); its window is used as it stands, the baseline (the
-// median of its lowest tenth of values) subtracted and clipped at 0.
+// each line is taken); its window is used as it stands, its baseline
+// subtracted (ReadResponse).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -41,6 +41,7 @@ constexpr double BACKGROUND = 2;   // counts per bin
 constexpr double LIFETIME = 250;   // bins: the one rate, the log-normal's median
 constexpr double SHIFTS[] = {0, 0.3, -0.3, 2, -2};
 constexpr double TOTALS[] = {1e5, 1e6};
+constexpr size_t BASELINE_GAP = 100;
 
 struct Shape {
     std::string name;
@@ -72,11 +73,26 @@ std::vector<double> ReadResponse(const std::string &path)
         if (!last.empty() && end && *end == 0 && (v.size() > 0 || line.find_first_of("0123456789") == 0))
             v.push_back(x);
     }
-    std::vector<double> sorted = v;
-    std::sort(sorted.begin(), sorted.end());
-    const double base = sorted.empty() ? 0 : sorted[sorted.size() / 20];
+    // Its baseline: the mean from its first count to BASELINE_GAP bins
+    // before its peak; what lies before its rise is cut, as the analysis
+    // cuts it (ResponseOnset), so that the records are made from the
+    // response the analysis uses.
+    size_t first = 0, peak = 0;
+    while (first < v.size() && v[first] == 0)
+        first++;
+    for (size_t m = 0; m < v.size(); m++)
+        if (v[m] > v[peak])
+            peak = m;
+    double base = 0;
+    if (peak > first + BASELINE_GAP) {
+        for (size_t m = first; m < peak - BASELINE_GAP; m++)
+            base += v[m];
+        base /= (double)(peak - BASELINE_GAP - first);
+    }
     for (double &x : v)
         x = std::max(x - base, 0.0);
+    const size_t onset = ResponseOnset(v);
+    std::fill(v.begin(), v.begin() + onset, 0.0);
     return v;
 }
 

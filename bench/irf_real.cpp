@@ -22,11 +22,11 @@ namespace {
 
 struct RealCase {
     const char *name;
-    const char *record, *response;   // under orig/
-    int column;                      // 0: the file's one column of numbers
-    long start, end;                 // the window, 0-based channels of the file
+    const char *record, *response;        // under orig/
+    int column;                           // 0: the file's one column of numbers
+    long start, end;                      // the window, 0-based channels of the file
     long baseline_first, baseline_last;   // the response's channels before its rise
-    const char *tail;                // under converted/: the tail as the conversion cut it
+    const char *tail;                     // under converted/: the tail as the conversion cut it
     double ns_per_bin;
 };
 
@@ -59,8 +59,8 @@ int main(int argc, char **argv)
     const double cap = argc == 3 ? std::atof(argv[2]) : RATE_CAP_WIDTHS;
     const std::string dir = argv[1];
     const RealCase cases[] = {
-        {"nile_red", "fluorophore-data/nr_etoh_1MHz_16ps_631nm.txt", "fluorophore-data/IRF_1MHz_16ps.txt", 0, 700,
-         2944, 0, 700, "tcspc_nilered_etoh.txt", 0.016},
+        {"nile_red", "fluorophore-data/nr_etoh_1MHz_16ps_631nm.txt", "fluorophore-data/IRF_1MHz_16ps.txt", 0, 700, 2944,
+         0, 700, "tcspc_nilered_etoh.txt", 0.016},
         {"atto550", "lifefit/Atto550_DNA.txt", "lifefit/irf.txt", 2, 900, 2968, 202, 900, "tcspc_atto550_dna.txt",
          0.02743484},
     };

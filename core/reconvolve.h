@@ -54,8 +54,10 @@ inline constexpr int SHIFT_SPAN_BINS = 5;
 // The shift and the weights are fitted in turn: the shift that maximises
 // the likelihood at fixed weights, then the weights' updates at that shift
 // to the stopping rule, until the shift moves less than SHIFT_TOLERANCE
-// bins (far below its spread at 1e6 events) or SHIFT_ROUNDS rounds.
-inline constexpr double SHIFT_TOLERANCE = 1e-3;
+// bins (below its spread over records of 1e6 events, 0.03-0.1 bin in
+// bench/irf_accuracy.cpp; 1e-3 took three times as long for shifts within
+// 0.02 bin of these, mostly 0.01) or SHIFT_ROUNDS rounds.
+inline constexpr double SHIFT_TOLERANCE = 1e-2;
 inline constexpr int SHIFT_ROUNDS = 10;
 
 // Why `response` cannot be used with `record` (empty: it can): a size
