@@ -84,7 +84,10 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     }
     const double radius = std::clamp(DOT_SHARE * DATA_BOX.width() / std::max(n, 1), DOT_RADIUS_MIN, DOT_RADIUS_MAX);
     // The response's shape, its peak at the counts': where the decay starts.
-    if (const Response *r = input.response; r && (int)r->counts.size() == n) {
+    // It spans the record's bins, and is drawn under a decay over them all
+    // (a tail's, without a refined decay, is not).
+    const Response *response = input.response && (int)input.response->counts.size() == n ? input.response : nullptr;
+    if (const Response *r = response) {
         const double peak = *std::max_element(r->counts.begin(), r->counts.end());
         const double observed_peak = *std::max_element(d.observed.begin(), d.observed.end());
         std::vector<Point> shape;
@@ -138,15 +141,15 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
     SetColour(cr, IMPLIED_RGB);
     DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
     x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("implied decay"));
-    if (input.response) {
+    if (response) {
         SetColour(cr, RESPONSE_RGB);
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("response"));
     }
     // With the response's entry the strip is full: chi^2 goes inside the
     // box's top right, above a decay's low tail.
-    const double chi2_x = input.response ? DATA_BOX.right - TEXT_SIZE / 2 : DATA_BOX.right;
-    const double chi2_baseline = input.response ? DATA_BOX.top + 1.5 * TEXT_SIZE : LEGEND_A_BASELINE;
+    const double chi2_x = response ? DATA_BOX.right - TEXT_SIZE / 2 : DATA_BOX.right;
+    const double chi2_baseline = response ? DATA_BOX.top + 1.5 * TEXT_SIZE : LEGEND_A_BASELINE;
     DrawText(cr, chi2_x, chi2_baseline, Markup("\u03c7\u00b2/bin = " + Significant(d.fit.chi2_per_bin, 3)), TEXT_SIZE,
              Align::RIGHT);
 }

@@ -35,7 +35,9 @@ std::vector<double> Pulse()
 PreparedRecord Prepared(const std::map<std::string, std::string> &given, const ResponseFile &response)
 {
     ReadingOptions o;
-    EXPECT_EQ(ParseReadingOptions(given, [](const std::string &n) { return n; }, &o), "");
+    EXPECT_EQ(ParseReadingOptions(
+                  given, [](const std::string &n) { return n; }, &o),
+              "");
     PreparedRecord p = PrepareValues(std::vector<double>(100, 70), RecordOptions(o, &response), "values");
     AttachResponse(response, &p);
     return p;
@@ -60,9 +62,9 @@ TEST(ResponseFile, MeasuredAndCutChannelForChannel)
     ASSERT_TRUE(p.result.ok() && p.response) << p.result.error;
     EXPECT_EQ(p.first_bin, 35);
     std::vector<double> want(32, 0);
-    want[12] = 5 - 3;                     // channels 59, 60
-    want[13] = (20 - 3) + (40 - 3);       // 61, 62
-    want[14] = (20 - 3) + (5 - 3);        // 63, 64
+    want[12] = 5 - 3;                 // channels 59, 60
+    want[13] = (20 - 3) + (40 - 3);   // 61, 62
+    want[14] = (20 - 3) + (5 - 3);    // 63, 64
     EXPECT_EQ(p.response->response.counts, want);
     EXPECT_EQ(p.response->baseline, 3);
     EXPECT_TRUE(p.result.warnings.empty());
