@@ -142,7 +142,8 @@ Spread SpreadOf(std::vector<double> values)
 }
 
 Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int resamples, std::uint64_t seed,
-                    Workers *workers, Resampling resampling, std::optional<double> bin_width_s)
+                    Workers *workers, Resampling resampling, const Response *response, bool background_given,
+                    std::optional<double> bin_width_s)
 {
     Bands b;
     b.resamples = std::max(resamples, 0);
@@ -175,14 +176,15 @@ Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int re
 
     std::vector<Draw> draws(b.resamples);
     // The resamples' spread is the distribution's: no discrete fits.
-    const Stages stages{.refine = refining, .discrete = false};
+    const Stages stages{
+        .refine = refining, .discrete = false, .response = response, .background_given = background_given};
     ParallelFor(workers, b.resamples, 1, [&](int begin, int end) {
         for (int i = begin; i < end; i++) {
             const RecordResult read = MakeRecord(Redraw(mean, seed, i), "resample");
             if (!read.ok())
                 continue;
             const RecordAnalysis a = AnalyseRecord(read.record, nullptr, stages);
-            if (refining && !a.refined->error.empty())
+            if (refining && (!a.refined || !a.refined->error.empty()))   // none: the response did not fit
                 continue;
             Draw &d = draws[i];
             d.analysed = true;

@@ -19,6 +19,7 @@ namespace vortamel {
 
 class Workers;
 struct RecordAnalysis;
+struct Response;
 
 // Where a resampled bin's count is drawn from.
 enum class Resampling {
@@ -108,10 +109,14 @@ inline constexpr int MAX_RESAMPLES = 10000;
 // distribution is counted in `refused` and left out of every band. Fewer
 // than MIN_RESAMPLES analysed, no refined distribution in `analysed` when
 // it was refined (or under Implied when it was not): `error` says why.
-// With `bin_width_s`, the seconds per bin, the spreads in seconds too.
+// With a `response` (and `background_given`, as Stages take them) the
+// record is the whole window and each resample is analysed with it, drawn
+// under Implied from the reconvolved expectation. With `bin_width_s`, the
+// seconds per bin, the spreads in seconds too.
 Bands ResampleBands(const Record &record, const RecordAnalysis &analysed, int resamples,
                     std::uint64_t seed = DEFAULT_SEED, Workers *workers = nullptr,
-                    Resampling resampling = DEFAULT_RESAMPLING, std::optional<double> bin_width_s = std::nullopt);
+                    Resampling resampling = DEFAULT_RESAMPLING, const Response *response = nullptr,
+                    bool background_given = false, std::optional<double> bin_width_s = std::nullopt);
 
 // Whether the bias of an estimate exceeds the spread of its bands, for a
 // record of its class: the estimate's width ln(q90/q10) (from `summary`, its

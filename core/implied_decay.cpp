@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace vortamel {
 
@@ -15,6 +16,32 @@ constexpr int COMPONENTS = TABLE_ROWS;
 constexpr int CHAINS = 8;
 
 }   // namespace
+
+ImpliedDecay CompareDecay(std::vector<double> observed, std::vector<double> expected)
+{
+    ImpliedDecay d;
+    d.observed = std::move(observed);
+    d.expected = std::move(expected);
+    const int n = (int)d.observed.size();
+    d.residual.assign(n, NAN);
+    for (int i = 0; i < n; i++) {
+        const double e = d.expected[i];
+        if (std::isnan(e))
+            return d;   // a table with NaN in it explains nothing
+        d.residual[i] = (d.observed[i] - e) / std::sqrt(std::fmax(e, 1.0));
+        if (d.fit.residual_max_bin < 0 || std::fabs(d.residual[i]) > std::fabs(d.fit.residual_max)) {
+            d.fit.residual_max = d.residual[i];
+            d.fit.residual_max_bin = i;
+        }
+    }
+
+    const GroupedChi2 pearson = PearsonChi2(d.observed, d.expected);
+    if (pearson.terms > 0) {
+        d.fit.chi2_terms = pearson.terms;
+        d.fit.chi2_per_bin = pearson.chi2 / pearson.terms;
+    }
+    return d;
+}
 
 ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis)
 {
@@ -36,7 +63,6 @@ ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std:
     ImpliedDecay d;
     d.observed.resize(n);
     d.expected.assign(n, 0.0);
-    d.residual.assign(n, NAN);
     for (int i = 0; i < n; i++)
         d.observed[i] = i == 0 ? (double)record.values[0] : (double)record.values[i] - record.values[i - 1];
 
@@ -60,23 +86,7 @@ ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std:
             d.expected[t + l] += p[l];
     }
 
-    for (int i = 0; i < n; i++) {
-        const double e = d.expected[i];
-        if (std::isnan(e))
-            return d;   // a table with NaN in it explains nothing
-        d.residual[i] = (d.observed[i] - e) / std::sqrt(std::fmax(e, 1.0));
-        if (d.fit.residual_max_bin < 0 || std::fabs(d.residual[i]) > std::fabs(d.fit.residual_max)) {
-            d.fit.residual_max = d.residual[i];
-            d.fit.residual_max_bin = i;
-        }
-    }
-
-    const GroupedChi2 pearson = PearsonChi2(d.observed, d.expected);
-    if (pearson.terms > 0) {
-        d.fit.chi2_terms = pearson.terms;
-        d.fit.chi2_per_bin = pearson.chi2 / pearson.terms;
-    }
-    return d;
+    return CompareDecay(std::move(d.observed), std::move(d.expected));
 }
 
 GroupedChi2 PearsonChi2(std::span<const double> observed, std::span<const double> expected)

@@ -61,6 +61,10 @@ ImpliedDecay ImplyDecay(const Record &record, const Analysis &analysis);
 // rate[j], the same arithmetic, the same chi-squared and residuals.
 ImpliedDecay ImplyDecay(const Record &record, std::span<const double> rate, std::span<const double> weight);
 
+// The residuals and the chi-squared, as above, of counts per bin against
+// any expectation of them (a decay convolved with an instrument response).
+ImpliedDecay CompareDecay(std::vector<double> observed, std::vector<double> expected);
+
 // Pearson's chi-squared of counts per bin against their expectations, the
 // bins grouped as above: its sum and its number of terms; NaN and 0 where no
 // group expects CHI2_MIN_EXPECTED counts or the last group expects none.

@@ -1,9 +1,57 @@
 #include "core/record_analysis.h"
 
+#include "core/reconvolve.h"
+
 namespace vortamel {
+
+namespace {
+
+// The whole window with a response: the phase function on its tail, the
+// refinement reconvolved over all of it.
+RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const Stages &stages)
+{
+    RecordAnalysis r;
+    ResponseFit &fit = r.response.emplace();
+    fit.background_fitted = !stages.background_given;
+    fit.error = CheckResponse(*stages.response, record);
+    const Record *tail = &record;
+    RecordResult cut;
+    if (fit.ok()) {
+        fit.fwhm_bins = FullWidthHalfMaximum(stages.response->counts);
+        fit.tail_start = DefaultTailStart(record, fit.fwhm_bins);
+        cut = TailRecord(record, fit.tail_start, "the record's tail");
+        if (cut.ok())
+            tail = &cut.record;
+        else
+            fit.error = cut.error;
+    }
+    r.analysis = Analyse(*tail, nullptr, workers);
+    r.summary = Summarise(r.analysis);
+    r.decay = ImplyDecay(*tail, r.analysis);
+    if (!fit.ok())
+        return r;
+    if (stages.refine) {
+        Reconvolution re =
+            RefineWithResponse(record, *stages.response, r.analysis, fit.tail_start, stages.background_given);
+        r.refined = std::move(re.refined);
+        fit = re.fit;
+    }
+    if (stages.discrete)
+        r.discrete = FitDiscrete(*tail, r.analysis);
+    if (r.refined && r.discrete)
+        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    if (stages.resamples > 0)
+        r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, stages.response,
+                                stages.background_given, stages.bin_width_s);
+    return r;
+}
+
+}   // namespace
 
 RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stages)
 {
+    if (stages.response)
+        return AnalyseWithResponse(record, workers, stages);
     RecordAnalysis r;
     r.analysis = Analyse(record, nullptr, workers);
     r.summary = Summarise(r.analysis);
@@ -16,7 +64,8 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
     if (stages.resamples > 0)
         r.bands =
-            ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, stages.bin_width_s);
+            ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, nullptr, false,
+                          stages.bin_width_s);
     return r;
 }
 

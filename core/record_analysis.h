@@ -12,6 +12,7 @@
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
+#include "core/response.h"
 #include "core/summary.h"
 #include "core/verdict.h"
 
@@ -19,6 +20,10 @@ namespace vortamel {
 
 class Workers;
 
+// With a response (Stages::response) the record is the whole window from
+// before the rise: `analysis`, `summary` and `decay` are those of its tail
+// (TailRecord from response->tail_start), `refined` the reconvolution of the
+// whole window (RefineWithResponse), its decay bin 0 the record's bin 0.
 struct RecordAnalysis {
     Analysis analysis;
     Summary summary;      // Summarise(analysis)
@@ -27,6 +32,7 @@ struct RecordAnalysis {
     // (RefineGoal::AlsoMaximum) when the discrete fits are made.
     std::optional<Refined> refined;
     std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
+    std::optional<ResponseFit> response;    // whenever a response is given
     // With both: whether the record needs a distribution (DistributionNeeded).
     std::optional<Needed> distribution_needed;
     std::optional<Bands> bands;   // ResampleBands of the record, when resamples are asked for
@@ -38,6 +44,11 @@ struct Stages {
     bool discrete = true;                // the discrete fits
     int resamples = 0;                   // > 0: the bands of that many resampled records
     std::uint64_t seed = DEFAULT_SEED;   // of the resamples
+    // The instrument response over the record's bins (none: the record is
+    // a tail, as always); with it, whether the reader subtracted a
+    // background the user gave, so that the model's constant is 0.
+    const Response *response = nullptr;
+    bool background_given = false;
     // Seconds per bin, when known: the bands' spreads of the summary's
     // numbers in seconds too.
     std::optional<double> bin_width_s = std::nullopt;

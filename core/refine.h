@@ -6,7 +6,9 @@
 // there is no weight or number of components to choose.
 #pragma once
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "core/analysis.h"
 #include "core/implied_decay.h"
@@ -117,5 +119,58 @@ struct Refined {
 // counts) is said in `error`. Under RefineGoal::AlsoMaximum the updates go
 // on, apart from the refined distribution, to `maximum`.
 Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal = RefineGoal::Rule);
+
+// The pieces of the refinement that a model of other columns (the decay
+// convolved with an instrument response) shares with it.
+
+// The groups of bins the updates run on: one by one within SINGLE_BINS bins
+// of `origin` (the record's first bin, or the start of the rise of a record
+// that rises first), then spanning GROUP_GROWTH of their distance from it,
+// on either side.
+struct BinGroups {
+    std::vector<int> first, length;
+    std::vector<double> observed;   // the group's count
+};
+BinGroups GroupBins(const Record &record, int origin = 0);
+
+// The classes' rates and start weights from the phase function's table
+// (REFINE_CLASSES of them, as above), or why there are none.
+struct ClassStart {
+    std::vector<double> rate, weight;
+    std::string error;
+};
+ClassStart StartClasses(const Analysis &analysis);
+
+// Expected counts per unit weight, A_gj, class by class (by_class[j groups
+// + g]), and each class's sum over the groups; every A_gj >= 0.
+struct Mixture {
+    int groups = 0;
+    std::vector<double> by_class, column;
+};
+
+// The updates with their stops, from the start weights w; under
+// RefineGoal::AlsoMaximum on from there to the maximum of the likelihood.
+struct MixtureFit {
+    std::vector<double> weight;
+    GroupedChi2 chi2;     // on the groups where the updates stopped; 0 terms: none expects CHI2_MIN_EXPECTED
+    std::string method;   // "chi2", "stall", "cap"
+    int iterations = 0;
+    std::vector<double> maximum_weight;   // the weights at the maximum; empty when not asked for
+    MixtureMaximum maximum;               // its updates and whether it settled (the deviance is the caller's)
+};
+MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w,
+                      RefineGoal goal = RefineGoal::Rule);
+
+// The Poisson log-likelihood of counts against their expectations, but for
+// terms in the counts alone: sum y ln mu - mu.
+double LogLikelihood(std::span<const double> observed, std::span<const double> mu);
+
+// F and the density on the table's rows from the weights of the classes
+// (those past row 415 count in the total only).
+Curve CurveOfClasses(const Analysis &analysis, std::span<const double> w);
+
+// A refined distribution that is not there, and why; the message for too few events.
+Refined NoRefinement(const Analysis &analysis, std::string why);
+std::string TooFewEvents();
 
 }   // namespace vortamel

@@ -20,8 +20,9 @@ struct Response {
 
 // What the reconvolution found besides the distribution.
 struct ResponseFit {
-    double shift_bins =
-        NAN;   // displacement of the recorded response that best explains the rise; > 0: the decay lags it
+    // The displacement of the recorded response that best explains the
+    // rise, in bins; > 0: the decay lags it.
+    double shift_bins = NAN;
     double fwhm_bins = NAN;    // the response's full width at half its maximum
     double background = NAN;   // counts per bin of the model's constant (fitted, or 0 when given and subtracted)
     bool background_fitted = true;

@@ -54,6 +54,7 @@ struct Options {
     int jobs = 0;
     bool quiet = false;
     ReadingOptions reading;
+    std::optional<ResponseFile> response;   // the instrument's response, read before any record
 };
 
 // One record of the call (a file, or one column of a table), its outputs
@@ -122,22 +123,37 @@ bool write_file(const std::string &path, const std::string &bytes, std::string *
     return out.commit(why);
 }
 
+// The SHA-256 of bytes as a reader reads them.
+class Checksum {
+public:
+    Checksum() { sha256_init(&sha_); }
+    ByteHook hook()
+    {
+        return [this](std::string_view bytes) { sha256_update(&sha_, bytes.size(), (const uint8_t *)bytes.data()); };
+    }
+    std::string hex()
+    {
+        uint8_t digest[SHA256_DIGEST_SIZE];
+        sha256_digest(&sha_, sizeof digest, digest);
+        return ::hex(digest, sizeof digest);
+    }
+
+private:
+    sha256_ctx sha_;
+};
+
 // Read one file, taking the SHA-256 of its bytes as they are read; of a
 // series, every file in turn, of the bytes of them all.
 FileRead read_file(const std::string &record, const Options &o)
 try {
-    sha256_ctx sha;
-    sha256_init(&sha);
-    auto hash = [&](std::string_view bytes) { sha256_update(&sha, bytes.size(), (const uint8_t *)bytes.data()); };
+    Checksum sha;
     const std::string path = record == "-" ? "/dev/stdin" : record;
     FileRead f;
     if (o.reading.input.series_last >= 0)
-        f.records = {ReadSeries(o.records, o.reading.input, hash)};
+        f.records = {ReadSeries(o.records, o.reading.input, sha.hook())};
     else
-        f.records = ReadFileRecords(path, o.reading, hash);
-    uint8_t digest[SHA256_DIGEST_SIZE];
-    sha256_digest(&sha, sizeof digest, digest);
-    f.sha256 = hex(digest, sizeof digest);
+        f.records = ReadFileRecords(path, o.reading, sha.hook(), o.response ? &*o.response : nullptr);
+    f.sha256 = sha.hex();
     // Standard input is named as such, not as the device it is read through.
     if (record == "-")
         for (PreparedRecord &p : f.records)
@@ -195,9 +211,7 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
     }
     if (job.message = kept_file(job, o); !job.message.empty())
         return;
-    Stages stages = o.stages;
-    stages.bin_width_s = read.bin_width_s;   // each record's own, from its reading
-    job.analysed = AnalyseRecord(read.result.record, workers, stages);
+    job.analysed = AnalyseRecord(read.result.record, workers, StagesOf(read, o.stages));
     const RecordSource source{job.record, sha256, o.reading.input.columns.size() > 1 ? read.column : 0,
                               o.reading.given};
 
@@ -227,7 +241,9 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
                              o.plot_format,
                              refined && refined->error.empty() ? &*refined : nullptr,
                              bands && bands->refined ? &*bands->refined : nullptr,
-                             job.analysed.discrete ? job.analysed.discrete->best_model() : nullptr};
+                             // fitted on the tail alone with a response: not drawn over the whole record
+                             job.analysed.discrete && !read.response ? job.analysed.discrete->best_model() : nullptr,
+                             read.response ? &read.response->response : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);
         if (!figure.error.empty())
@@ -341,7 +357,12 @@ const char USAGE[] =
     "      --decimal-comma    numbers are written 0,0160; fields apart by blanks, tabs or semicolons\n"
     "      --series A-B       all the records given are one record of counts, a bin per file: the\n"
     "                         sum of its channels A to B (its data's rows, from 0); named after the\n"
-    "                         first file; --bin-width is the time per file\n";
+    "                         first file; --bin-width is the time per file\n"
+    "      --irf FILE         the instrument's response, a histogram over the same channels read\n"
+    "                         with the options above: the whole decay, its rise included, is\n"
+    "                         fitted as the response convolved with the distribution's decays;\n"
+    "                         the window starts before the response's rise unless --start is given\n"
+    "      --irf-column N     the response's column, by number or name (default: --column's)\n";
 
 // The records listed in `list`, one path a line, appended to *records: a
 // line end "\r\n" counts as "\n", lines of blanks are skipped, and the rest
@@ -547,16 +568,20 @@ std::vector<const std::string *> outputs_of(const Job &j, const Options &o)
 class Claims {
 public:
     Claims(const Options &o, const Plan &p)
-        : o_(o), p_(p), outputs_(outputs_of(Job{}, o).size()), summary_(o.records.size() + p.records * outputs_)
+        : o_(o), p_(p), outputs_(outputs_of(Job{}, o).size()), summary_(o.records.size() + p.records * outputs_),
+          response_(summary_ + 1)
     {
-        claims_.reserve(summary_ + 1);
+        claims_.reserve(response_ + 1);
     }
 
+    // The records and the response, the files read.
     void records()
     {
         for (size_t f = 0; f < o_.records.size(); f++)
             if (o_.records[f] != "-")
                 add(f, o_.records[f]);
+        if (!response().empty())
+            add(response_, response());
     }
     void outputs()
     {
@@ -599,6 +624,14 @@ public:
         }
         if (clash == SIZE_MAX)
             return "";
+        // The response is claimed last: what it clashes with came first.
+        if (clash == response_ && owner < o_.records.size())
+            return "response '" + Shown(response()) + "' is the record '" + Shown(o_.records[owner]) + "'";
+        if (clash == response_ && owner == summary_)
+            return "summary '" + Shown(o_.summary) + "' would replace the response '" + Shown(response()) + "'";
+        if (clash == response_)
+            return "output '" + Shown(path(owner)) + "' of record '" + Shown(o_.records[job(owner).file])
+                   + "' would replace the response '" + Shown(response()) + "'";
         if (clash < o_.records.size())
             return "record '" + Shown(o_.records[clash]) + "' is given twice";
         if (clash == summary_)
@@ -622,7 +655,7 @@ private:
     static bool follows(const Job &j, const std::string *out) { return out == &j.figure && !j.figure_derived; }
     bool follows(size_t place) const
     {
-        if (place < o_.records.size() || place == summary_)
+        if (place < o_.records.size() || place >= summary_)
             return true;
         const Job j = job(place);
         return follows(j, outputs_of(j, o_)[(place - o_.records.size()) % outputs_]);
@@ -634,9 +667,12 @@ private:
             return o_.records[place];
         if (place == summary_)
             return o_.summary;
+        if (place == response_)
+            return response();
         const Job j = job(place);
         return *outputs_of(j, o_)[(place - o_.records.size()) % outputs_];
     }
+    const std::string &response() const { return o_.reading.response.path; }
     // What holds the file of a claim, as the refusal names it.
     std::string holder(size_t place) const
     {
@@ -648,8 +684,9 @@ private:
 
     const Options &o_;
     const Plan &p_;
-    const size_t outputs_;   // of each record
-    const size_t summary_;   // the summary's place
+    const size_t outputs_;    // of each record
+    const size_t summary_;    // the summary's place
+    const size_t response_;   // the response's, after all the others
     std::vector<Claim> claims_;
 };
 
@@ -673,6 +710,15 @@ std::optional<int> plan(Options &o, Plan *p)
         claims.outputs();
         if (std::string why = claims.first_clash(); !why.empty())
             return usage_error(why);
+    }
+    if (!o.reading.response.path.empty()) {
+        if (o.reading.response.path == "-")
+            return usage_error("--irf '-': the response is read from a file, not standard input");
+        Checksum sha;
+        o.response = ReadResponseFile(o.reading.response, o.reading.input, sha.hook());
+        if (!o.response->ok())
+            return usage_error(o.response->error);
+        o.response->sha256 = sha.hex();
     }
     // A figure asked for needs its module: without it nothing is done.
     if (!o.plot.empty())

@@ -1,5 +1,5 @@
-// Panel a: the record, the decay its distribution implies, and the
-// residuals between them.
+// Panel a: the record, the decay its distribution implies, the instrument's
+// response when there is one, and the residuals between them.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -91,6 +91,19 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
             discrete.push_back({bin_at(i), count_at(counts, input.discrete->expected[i])});
     }
     const double radius = std::clamp(DOT_SHARE * DATA_BOX.width() / std::max(n, 1), DOT_RADIUS_MIN, DOT_RADIUS_MAX);
+    // The response's shape, its peak at the counts': where the decay starts.
+    // It spans the record's bins, and is drawn under a decay over them all
+    // (a tail's, without a refined decay, is not).
+    const Response *response = input.response && (int)input.response->counts.size() == n ? input.response : nullptr;
+    if (const Response *r = response) {
+        const double peak = *std::max_element(r->counts.begin(), r->counts.end());
+        const double observed_peak = *std::max_element(d.observed.begin(), d.observed.end());
+        std::vector<Point> shape;
+        for (int i = 0; i < n && peak > 0; i++)
+            shape.push_back({bin_at(i), count_at(counts, r->counts[i] / peak * observed_peak)});
+        SetColour(cr, RESPONSE_RGB);
+        DrawLine(cr, shape, CURVE_LINE);
+    }
     SetColour(cr, COUNTS_RGB);
     DrawDots(cr, dots, radius);
     SetColour(cr, IMPLIED_RGB);
@@ -150,8 +163,13 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
         dashed(cr, true);
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         dashed(cr, false);
-        LegendEntry(cr, x, LEGEND_A_BASELINE,
-                    Markup(std::to_string(m->n) + (m->n == 1 ? " exponential" : " exponentials")));
+        x = LegendEntry(cr, x, LEGEND_A_BASELINE,
+                        Markup(std::to_string(m->n) + (m->n == 1 ? " exponential" : " exponentials")));
+    }
+    if (response) {
+        SetColour(cr, RESPONSE_RGB);
+        DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
+        LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("response"));
     }
 }
 

@@ -120,14 +120,17 @@ std::string failed(const char *what, cairo_status_t status)
 FigureOutput draw(const FigureInput &input)
 {
     FigureOutput out;
-    if (!input.record || !input.analysis || !input.decay || input.decay->observed.size() != (size_t)input.record->size
-        || input.decay->expected.size() != input.decay->observed.size()
-        || input.decay->residual.size() != input.decay->observed.size()
-        || (input.refined
-            && (input.refined->decay.observed.size() != input.decay->observed.size()
-                || input.refined->decay.expected.size() != input.decay->observed.size()
-                || input.refined->decay.residual.size() != input.decay->observed.size()))
-        || (input.discrete && input.discrete->expected.size() != input.decay->observed.size()))
+    auto whole = [](const ImpliedDecay &d, size_t bins) {
+        return d.observed.size() == bins && d.expected.size() == bins && d.residual.size() == bins;
+    };
+    // With a response the phase function's decay is the record's tail (it
+    // is drawn only without a refined one), the refined decay the whole record.
+    const size_t bins = input.record ? (size_t)input.record->size : 0;
+    if (!input.record || !input.analysis || !input.decay
+        || !(input.response ? input.decay->observed.size() <= bins && whole(*input.decay, input.decay->observed.size())
+                            : whole(*input.decay, bins))
+        || (input.refined && !whole(input.refined->decay, bins))
+        || (input.discrete && input.discrete->expected.size() != bins))
         return {"", "no record and analysis to draw"};
     // The readers know a width only as finite and positive; axes in seconds need one.
     if (input.bin_width_s && !(std::isfinite(*input.bin_width_s) && *input.bin_width_s > 0))

@@ -15,6 +15,7 @@
 #include "core/implied_decay.h"
 #include "core/record.h"
 #include "core/refine.h"
+#include "core/response.h"
 #include "vortamel/version.h"
 
 namespace vortamel {
@@ -108,6 +109,10 @@ struct FigureInput {
     // none): the decay it implies, a line in panel a beside the
     // distribution's.
     const DiscreteModel *discrete = nullptr;
+    // The instrument's response over the record's bins, when the decay was
+    // fitted through it (null: none): drawn in panel a under the counts,
+    // scaled to their peak.
+    const Response *response = nullptr;
 };
 
 // The file's bytes, or why there are none (`error` not empty).

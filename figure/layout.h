@@ -83,6 +83,7 @@ inline constexpr int F_RGB = 0x0072B2;              // blue
 inline constexpr int F_BAND_RGB = 0xBFDCEC;         // F_RGB at 25 % on white
 inline constexpr int DENSITY_RGB = 0x009E73;        // bluish green
 inline constexpr int DENSITY_BAND_RGB = 0xBFE7DC;   // DENSITY_RGB at 25 % on white
+inline constexpr int RESPONSE_RGB = 0x56B4E9;       // sky blue: the instrument's response under the counts
 inline constexpr int TEXT_RGB = 0x000000;
 
 }   // namespace vortamel

@@ -42,6 +42,33 @@ void DefineRecords(py::module_ &m)
         },
         py::arg("given"), "readers ParseReadingOptions; ValueError with the command line's reason");
 
+    // An instrument response read or at hand, measured; its error, if any.
+    py::class_<ResponseFile, std::shared_ptr<ResponseFile>>(m, "Response",
+                                                            "readers/response.h ResponseFile: a response measured")
+        .def_property_readonly("error", [](const ResponseFile &r) { return r.error; })
+        .def_property_readonly("window_start", [](const ResponseFile &r) { return r.window_start; })
+        .def_property_readonly("baseline", [](const ResponseFile &r) { return r.baseline; });
+    m.def(
+        "read_response",
+        [](const ReadingOptions &options) {
+            py::object sha256 = py::module_::import("hashlib").attr("sha256")();
+            py::object update = sha256.attr("update");
+            const ByteHook hash = [&](std::string_view bytes) { update(py::bytes(bytes.data(), bytes.size())); };
+            auto r = std::make_shared<ResponseFile>(ReadResponseFile(options.response, options.input, hash));
+            r->sha256 = sha256.attr("hexdigest")().cast<std::string>();
+            return r;
+        },
+        py::arg("options"), "readers ReadResponseFile of the options' response, its checksum taken as it is read");
+    m.def(
+        "response_of_counts",
+        [](const py::array_t<double, py::array::c_style | py::array::forcecast> &counts, const std::string &name) {
+            if (counts.ndim() != 1)
+                throw py::value_error(name + " must be one-dimensional");
+            return std::make_shared<ResponseFile>(
+                ResponseOfCounts(std::vector<double>(counts.data(), counts.data() + counts.size()), name));
+        },
+        py::arg("counts"), py::arg("name"), "readers ResponseOfCounts on counts per bin at hand");
+
     // The fields of the prepared record as they are; vortamel.Record shows them.
     py::class_<Input, std::shared_ptr<Input>>(m, "Input",
                                               "a prepared record (readers/input.h PreparedRecord) or its refusal")
@@ -74,27 +101,30 @@ void DefineRecords(py::module_ &m)
     m.def(
         "prepare_values",
         [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values, const ReadingOptions &options,
-           const std::string &name) {
+           const std::string &name, std::shared_ptr<const ResponseFile> response) {
             if (values.ndim() != 1)
                 throw py::value_error("values must be one-dimensional");
             auto in = std::make_shared<Input>();
-            in->read =
-                PrepareValues(std::span<const double>(values.data(), (size_t)values.size()), options.input, name);
+            in->read = PrepareValues(std::span<const double>(values.data(), (size_t)values.size()),
+                                     RecordOptions(options, response.get()), name);
+            if (response)
+                AttachResponse(*response, &in->read);
             in->source.path = name;
             in->source.options = options.given;
             in->name = name;
             return in;
         },
-        py::arg("values"), py::arg("options"), py::arg("name"), "readers PrepareValues on values at hand");
+        py::arg("values"), py::arg("options"), py::arg("name"), py::arg("response") = nullptr,
+        "readers PrepareValues on values at hand, with the response attached when one is given");
 
     m.def(
         "read_records",
-        [](const std::string &path, const ReadingOptions &options) {
+        [](const std::string &path, const ReadingOptions &options, std::shared_ptr<const ResponseFile> response) {
             // The checksum of the bytes as they are read, as the command line takes it.
             py::object sha256 = py::module_::import("hashlib").attr("sha256")();
             py::object update = sha256.attr("update");
             const ByteHook hash = [&](std::string_view bytes) { update(py::bytes(bytes.data(), bytes.size())); };
-            std::vector<PreparedRecord> read = ReadFileRecords(path, options, hash);
+            std::vector<PreparedRecord> read = ReadFileRecords(path, options, hash, response.get());
             const std::string digest = sha256.attr("hexdigest")().cast<std::string>();
             std::vector<std::shared_ptr<Input>> out;
             for (size_t c = 0; c < read.size(); c++) {
@@ -106,7 +136,7 @@ void DefineRecords(py::module_ &m)
             }
             return out;
         },
-        py::arg("path"), py::arg("options"),
+        py::arg("path"), py::arg("options"), py::arg("response") = nullptr,
         "a file as the command line reads it (readers ReadFileRecords); one Input per column asked for");
 
     m.def(

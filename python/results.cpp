@@ -13,6 +13,7 @@
 #include "core/scalars.h"
 #include "io/output_file.h"
 #include "python/bindings.h"
+#include "readers/response.h"
 #include "report/plot_ranges.h"
 #include "report/report.h"
 
@@ -207,7 +208,7 @@ void DefineResults(py::module_ &m)
             // One thread: a Python loop, or Dask, shares out the records.
             py::gil_scoped_release unlocked;
             a->analysed =
-                AnalyseRecord(r.record, nullptr, Stages{refine, discrete, resamples, seed, a->input->read.bin_width_s});
+                AnalyseRecord(r.record, nullptr, StagesOf(a->input->read, Stages{refine, discrete, resamples, seed}));
             return a;
         },
         py::arg("input"), py::arg("refine") = true, py::arg("discrete") = true, py::arg("resamples") = 0,

@@ -200,7 +200,11 @@ void DefineStack(py::module_ &m)
                             continue;
                         }
                         const RecordAnalysis a = AnalyseRecord(
-                            p.result.record, nullptr, Stages{refine, discrete, resamples, seed, p.bin_width_s});
+                            p.result.record, nullptr, Stages{.refine = refine,
+                                   .discrete = discrete,
+                                   .resamples = resamples,
+                                   .seed = seed,
+                                   .bin_width_s = p.bin_width_s});
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);

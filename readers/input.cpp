@@ -913,7 +913,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
                       "background where the counts are with range:A-B (the mean of bins A to B)");
     // A rise of the counts beyond their noise before the peak is the
     // instrument's response, not the decay.
-    if (s < peak && h[peak] - h[s] > 4 * std::sqrt(std::max(0.0, h[peak] + h[s])))
+    if (!o.rise_fitted && s < peak && h[peak] - h[s] > 4 * std::sqrt(std::max(0.0, h[peak] + h[s])))
         w.push_back(prefix + "the window starts before the peak at bin " + std::to_string(peak)
                     + ": the rising edge is analysed as part of the decay");
     const int total = p.result.record.total();
@@ -1118,6 +1118,42 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
     if (!series.names.empty())
         p.column_name = series.names[sums.number - 1];
     return p;
+}
+
+Histogram ReadHistogram(const std::string &path, const InputOptions &options, const std::string &name,
+                        const ByteHook &on_bytes)
+{
+    Histogram h;
+    InputOptions o = options;
+    o.counts = true;
+    Table t = table_for(o);
+    std::string why = o.columns.size() > 1 ? "one column holds a histogram, not " + std::to_string(o.columns.size())
+                                           : check_options(o);
+    if (why.empty()) {
+        const int fd = OpenText(path, &why);
+        if (fd >= 0) {
+            TextSource in(fd, on_bytes);
+            read_table(in, o, &t);
+            close(fd);
+            if (why = !t.error.empty() ? t.error : check_columns(&t, o); why.empty())
+                why = t.columns[0].error;
+            if (why.empty() && t.columns[0].values.empty())
+                why = "holds no value";
+        }
+    }
+    if (!why.empty()) {
+        h.error = name + ": " + why;
+        return h;
+    }
+    for (const std::string &w : t.warnings)
+        h.warnings.push_back(name + ": " + w);
+    h.counts = std::move(t.columns[0].values);
+    size_t off;
+    if (const double step = t.times.size() >= 2 ? steady_step(t.times, &off) : NAN; !std::isnan(step))
+        h.bin_width_s = step * o.time_unit_s;
+    else if (const std::optional<HeaderWidth> w = header_width(t.header, o.decimal_comma))
+        h.bin_width_s = w->seconds;
+    return h;
 }
 
 PreparedRecord ReadPlainRecord(const std::string &path, const ByteHook &on_bytes)

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/response.h"
 #include "readers/record_file.h"
 
 namespace vortamel {
@@ -52,23 +53,33 @@ struct InputOptions {
     bool rebin_auto = false;                 // the smallest N that brings the window within 8000 bins
     long series_first = -1;                  // >= 0: each file is one bin, the sum of its channels from this one
     long series_last = -1;                   // to this one (inclusive), channels counted from 0 over the data's rows
+    bool rise_fitted = false;   // an instrument response explains the rise: a window before the peak is meant
+};
+
+// An instrument response prepared with the record it belongs to.
+struct PreparedResponse {
+    Response response;     // over the record's bins
+    std::string path;      // its file as given (the name of values at hand)
+    std::string sha256;    // of the file's bytes, in hex; empty for values at hand
+    double baseline = 0;   // counts per bin of the file taken off before the record's window
 };
 
 struct PreparedRecord {
-    std::string suffix;                      // ".colN" when several columns were asked for, else ""
-    int column = 0;                          // the table's column read, from 1; 0: every number of the file
-    std::string column_name;                 // its name in the header, when the header names the columns
-    RecordResult result;                     // the record for the analysis, or the refusal; warnings
-    std::vector<std::string> header;         // the lines before the first numeric line, as read
-    long values_read = 0;                    // values of this column in the file
-    long first_bin = 0, last_bin = -1;       // the bins analysed, 0-based in the file's order
-    double first_bin_time_s = NAN;           // time of the first bin analysed (time column), else NaN
-    double background_used = NAN;            // counts per bin subtracted; NaN when none
-    long negative_bins = 0;                  // bins below 0 after the background, set to 0
-    int rebin = 1;                           // the factor used
-    long bins_left_out = 0;                  // the incomplete last group, left out
-    std::optional<double> bin_width_s;       // seconds per bin after rebinning, when known
-    std::string bin_width_source = "none";   // "option", "time column", "header" or "none"
+    std::string suffix;                         // ".colN" when several columns were asked for, else ""
+    int column = 0;                             // the table's column read, from 1; 0: every number of the file
+    std::string column_name;                    // its name in the header, when the header names the columns
+    RecordResult result;                        // the record for the analysis, or the refusal; warnings
+    std::vector<std::string> header;            // the lines before the first numeric line, as read
+    long values_read = 0;                       // values of this column in the file
+    long first_bin = 0, last_bin = -1;          // the bins analysed, 0-based in the file's order
+    double first_bin_time_s = NAN;              // time of the first bin analysed (time column), else NaN
+    double background_used = NAN;               // counts per bin subtracted; NaN when none
+    long negative_bins = 0;                     // bins below 0 after the background, set to 0
+    int rebin = 1;                              // the factor used
+    long bins_left_out = 0;                     // the incomplete last group, left out
+    std::optional<double> bin_width_s;          // seconds per bin after rebinning, when known
+    std::string bin_width_source = "none";      // "option", "time column", "header" or "none"
+    std::optional<PreparedResponse> response;   // the instrument's response, when one is given
 };
 
 // The suffix of the record of the c-th column asked for (from 0): ".colN"
@@ -147,6 +158,19 @@ std::vector<PreparedRecord> ReadRecords(const std::string &path, const InputOpti
 // that gave it and how many more did.
 PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOptions &options,
                           const ByteHook &on_bytes = {});
+
+// One column of a table of counts per bin read as ReadRecords reads it
+// (columns, a time column, lines to skip, a decimal comma): every bin of
+// the file as read, with no window, background or rebinning, and the bin
+// width its time column (when its times are steady) or its header states.
+struct Histogram {
+    std::vector<double> counts;
+    std::optional<double> bin_width_s;
+    std::vector<std::string> warnings;   // each starting "NAME: "
+    std::string error;                   // "NAME: WHY"; empty when read
+};
+Histogram ReadHistogram(const std::string &path, const InputOptions &options, const std::string &name,
+                        const ByteHook &on_bytes = {});
 
 // A file of values alone (no input option asked for) read by ReadRecordFile,
 // the dialog's reader, so that the record reaches the analysis exactly as

@@ -187,6 +187,23 @@ std::string parse_after_peak(const std::string &text, InputOptions *in)
     return "";
 }
 
+// The response's column: one, by its number or the header's name, as
+// --column takes them.
+std::string parse_response_column(const std::string &value, ResponseOptions *r)
+{
+    InputOptions one;
+    std::string why = is_name(value.substr(0, value.find(','))) ? parse_column_names(value, &one)
+                                                                : parse_columns(value, &one.columns);
+    if (!why.empty())
+        return why;
+    if (one.columns.size() != 1)
+        return "a response is one column, not " + std::to_string(one.columns.size());
+    r->column = one.columns[0];
+    if (!one.column_names.empty())
+        r->column_name = one.column_names[0];
+    return "";
+}
+
 // One option into `in`: empty when taken, else why its value is refused.
 // Each count is checked against the range of the field it goes into.
 std::string set_option(const std::string &name, const std::string &value, InputOptions *in)
@@ -282,10 +299,26 @@ std::string ParseReadingOptions(const std::map<std::string, std::string> &given,
                                 const std::function<std::string(const std::string &)> &label, ReadingOptions *out)
 {
     for (const auto &[name, value] : given) {
-        if (std::string why = set_option(name, value, &out->input); !why.empty())
+        std::string why;
+        if (name == "irf" && value.empty())
+            why = "not a file";
+        else if (name == "irf")
+            out->response.path = value;
+        else if (name == "irf-column")
+            why = parse_response_column(value, &out->response);
+        else
+            why = set_option(name, value, &out->input);
+        if (!why.empty())
             return label(name) + " '" + Shown(value) + "': " + why;
         out->given.emplace_back(name, value);
     }
+    // A response spans the channels of one histogram; a series' bins are files.
+    const ResponseOptions &r = out->response;
+    if (r.path.empty() && (r.column > 0 || !r.column_name.empty()))
+        return label("irf-column") + " '" + Shown(given.at("irf-column")) + "': the response's column needs "
+               + label("irf") + ", its file";
+    if (!r.path.empty() && out->input.series_last >= 0)
+        return label("irf") + " '" + Shown(r.path) + "': a series' bins are its files, which no response spans";
     return "";
 }
 
@@ -303,12 +336,29 @@ OptionValue TypedOptionValue(const std::string &name, const std::string &text)
     return text;
 }
 
+InputOptions RecordOptions(const ReadingOptions &options, const ResponseFile *response)
+{
+    if (!response)
+        return options.input;
+    const bool start_given =
+        std::any_of(options.given.begin(), options.given.end(), [](const auto &g) { return g.first == "start"; });
+    InputOptions o = options.input;
+    o.rise_fitted = true;
+    if (!start_given)
+        o.start = response->window_start;
+    return o;
+}
+
 std::vector<PreparedRecord> ReadFileRecords(const std::string &path, const ReadingOptions &options,
-                                            const ByteHook &on_bytes)
+                                            const ByteHook &on_bytes, const ResponseFile *response)
 {
     if (options.given.empty())
         return {ReadPlainRecord(path, on_bytes)};
-    return ReadRecords(path, options.input, on_bytes);
+    std::vector<PreparedRecord> records = ReadRecords(path, RecordOptions(options, response), on_bytes);
+    if (response)
+        for (PreparedRecord &p : records)
+            AttachResponse(*response, &p);
+    return records;
 }
 
 bool ParseDuration(std::string_view text, double *seconds, std::string *why)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "readers/input.h"
+#include "readers/response.h"
 
 namespace vortamel {
 
@@ -24,15 +25,16 @@ struct ReadingOptionName {
     bool flag;
 };
 inline constexpr ReadingOptionName READING_OPTIONS[] = {
-    {"counts", true},     {"column", false},     {"time-column", false},  {"time-unit", false},
-    {"bin-width", false}, {"background", false}, {"start", false},        {"end", false},
-    {"rebin", false},     {"skip-rows", false},  {"decimal-comma", true}, {"series", false},
+    {"counts", true},        {"column", false}, {"time-column", false}, {"time-unit", false},  {"bin-width", false},
+    {"background", false},   {"start", false},  {"end", false},         {"rebin", false},      {"skip-rows", false},
+    {"decimal-comma", true}, {"series", false}, {"irf", false},         {"irf-column", false},
 };
 
 // The options given, as the readers take them and as they were given (by
 // name, in the order of their names, for the JSON document's "options").
 struct ReadingOptions {
     InputOptions input;
+    ResponseOptions response;   // the instrument's response read with the record
     std::vector<std::pair<std::string, std::string>> given;
 };
 
@@ -52,9 +54,15 @@ OptionValue TypedOptionValue(const std::string &name, const std::string &text);
 
 // A file read as the options ask: with none, ReadPlainRecord (the record
 // reaches the analysis exactly as the dialog takes it); else ReadRecords,
-// one record per column asked for.
+// one record per column asked for. With `response` (read by the options'
+// `response`), each record's window starts where the response's does unless
+// a start is given, and the response is attached to each (AttachResponse).
 std::vector<PreparedRecord> ReadFileRecords(const std::string &path, const ReadingOptions &options,
-                                            const ByteHook &on_bytes = {});
+                                            const ByteHook &on_bytes = {}, const ResponseFile *response = nullptr);
+
+// The record's reading options as the options give them, with the window's
+// start of `response` (none: as given).
+InputOptions RecordOptions(const ReadingOptions &options, const ResponseFile *response);
 
 // A count as a user types it: digits alone (a sign allowed as stol takes
 // it), 0 or more. False when the text is not one.

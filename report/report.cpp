@@ -1,11 +1,13 @@
 #include "report/report.h"
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <span>
 #include <string_view>
 #include <variant>
 
+#include "core/reconvolve.h"
 #include "core/scalars.h"
 #include "io/json.h"
 #include "io/messages.h"
@@ -21,6 +23,16 @@ const char PROGRAM[] = "vortamel";
 // raised with the schema whenever a field is added, removed or changes its
 // type or meaning, so that a reader can tell which layout it holds.
 const int SCHEMA_VERSION = 1;
+
+// A decay faster than about one per response width (FWHM) is the
+// response's own shape, and trades against the shift between response and
+// decay: the reconvolution keeps no class above RATE_CAP_WIDTHS / FWHM. A
+// refined distribution with more than FAST_WEIGHT_SHARE of its weight within
+// a factor FAST_RATE_MARGIN of that cap is pressed against it: the record
+// asks for rates the instrument does not resolve. (The factor keeps the
+// cap's own row, whose class lies half a row below it, out of the count.)
+constexpr double FAST_WEIGHT_SHARE = 0.01;
+constexpr double FAST_RATE_MARGIN = 1.25;
 
 // The distribution's statistics, in the summary's order. A rate among them
 // is given also in s^-1 (`per_s`) and as a lifetime 1/k in s (`tau_s`)
@@ -79,6 +91,13 @@ std::string field(const std::string &text)
     for (char c : s)
         q += c == '"' ? std::string("\"\"") : std::string(1, c);
     return q + "\"";
+}
+
+// The first bin of the tail the phase function analysed, in the file's
+// order as the window's bins are given.
+long tail_start(const PreparedRecord &read, const ResponseFit &fit)
+{
+    return read.first_bin + fit.tail_start * read.rebin;
 }
 
 using enum SummaryColumn::Kind;
@@ -488,6 +507,22 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
     w.key("background_per_bin").value(read.background_used);
     w.key("rebin").value(read.rebin).key("bins_left_out").value((long long)read.bins_left_out);
     w.end_object();
+    if (const std::optional<PreparedResponse> &in = read.response) {
+        const ResponseFit fit = analysed.response.value_or(ResponseFit{});
+        w.key("irf").begin_object();
+        w.key("file").value(in->path.empty() ? nullptr : in->path.c_str());
+        w.key("sha256").value(in->sha256.empty() ? nullptr : in->sha256.c_str());
+        w.key("baseline_per_bin").value(in->baseline);
+        w.key("fwhm_bins").value(fit.fwhm_bins);
+        if (physical)
+            w.key("fwhm_s").value(fit.fwhm_bins * bw);
+        w.key("shift_bins").value(fit.shift_bins);
+        w.key("background").value(fit.background).key("background_fitted").value(fit.background_fitted);
+        w.key("tail_start").value((long long)tail_start(read, fit));
+        if (!fit.ok())
+            w.key("error").value(fit.error);
+        w.end_object();
+    }
     w.key("distribution").begin_object();
     w.key("k").array(std::span<const double>(k));
     w.key("F").array(std::span<const float>(F));
@@ -564,6 +599,26 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed)
 {
     std::vector<std::string> said;
+    const std::optional<ResponseFit> &fit = analysed.response;
+    const std::optional<Refined> &r = analysed.refined;
+    if (fit && !fit->ok())
+        said.push_back("record '" + Shown(record) + "': the decay was not fitted through the response: " + fit->error);
+    if (fit && fit->ok() && fit->fwhm_bins > 0 && r && r->error.empty()) {
+        // F at the last row at or below that rate; rows rise in k.
+        const double resolved = RATE_CAP_WIDTHS / fit->fwhm_bins / FAST_RATE_MARGIN;
+        double below = 0;
+        for (int i = 0; i < TABLE_ROWS && r->curve.k[i] <= resolved; i++)
+            below = r->curve.F[i];
+        if (const double fast = 1 - below; fast > FAST_WEIGHT_SHARE) {
+            char share[96];
+            std::snprintf(share, sizeof share, "%.1f %% of its weight at rates above %.3g per bin", 100 * fast,
+                          resolved);
+            said.push_back("record '" + Shown(record) + "': the refined distribution holds " + share
+                           + ", against the fastest the fit through the response keeps (1/(2 FWHM)): decays that fast "
+                             "are not told apart from the response "
+                             "itself");
+        }
+    }
     const std::optional<Bands> &b = analysed.bands;
     if (b && b->refined && b->refined->bias_dominates)
         said.push_back("record '" + Shown(record)
@@ -583,7 +638,8 @@ std::string SummaryHeader()
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h + ",distribution_needed\n";
+    return h
+           + ",distribution_needed,irf_sha256,irf_fwhm_bins,irf_fwhm_s,irf_shift_bins,irf_background,irf_tail_start\n";
 }
 
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
@@ -618,6 +674,18 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
     row += ',';
     if (analysed && analysed->distribution_needed)
         row += NeededName(*analysed->distribution_needed);
+    // The response and what its reconvolution found; empty without one.
+    row += ',';
+    if (read.response)
+        row += read.response->sha256;
+    const std::optional<ResponseFit> fit = analysed ? analysed->response : std::nullopt;
+    if (fit && fit->ok()) {
+        row += ',' + number(fit->fwhm_bins) + ',' + (physical ? number(fit->fwhm_bins * *bin_width_s) : "");
+        row += ',' + number(fit->shift_bins) + ',' + number(fit->background) + ','
+               + std::to_string(tail_start(read, *fit));
+    } else {
+        row += ",,,,,";
+    }
     row += '\n';
     return row;
 }

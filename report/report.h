@@ -38,7 +38,11 @@ std::string AnalysisJson(const RecordSource &source, const PreparedRecord &read,
 bool IsAnalysisJson(std::string_view head);
 
 // What the analysis of `record` warns of, after what its reading warned of:
-// bands whose spread the estimate's bias outweighs.
+// a response the decay could not be fitted through; a refined distribution
+// fitted through a response that holds more than 1 %
+// of its weight within a factor 1.25 of the fastest rate it keeps
+// (1/(2 FWHM) of the response); bands whose spread
+// the estimate's bias outweighs.
 std::vector<std::string> AnalysisWarnings(const std::string &record, const RecordAnalysis &analysed);
 
 // An analysed record as the summary's columns see it: the analysis and
@@ -75,7 +79,11 @@ std::vector<const SummaryColumn *> RefinedSummaryColumns();
 // from (a refused record's too; empty for a file of values alone), after the
 // phase function's columns, and then the refined distribution's "refined_"
 // columns (empty when it was left out or could not be made). Columns added
-// later go at the end, so that readers of the earlier table keep working.
+// later go at the end, so that readers of the earlier table keep working:
+// `distribution_needed`, then the instrument response's `irf_sha256` (its
+// file's, empty for values at hand), `irf_fwhm_bins`, `irf_fwhm_s`,
+// `irf_shift_bins`, `irf_background` and `irf_tail_start` (empty without a
+// response or its fit).
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
                        const std::string &message);

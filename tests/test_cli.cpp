@@ -299,7 +299,7 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
                           "background_per_bin,column,refined_k_median,"),
               std::string::npos)
         << header;
-    // Then the best discrete model's, the mean lifetimes, and the verdict last.
+    // Then the best discrete model's, the mean lifetimes, the verdict, and the response's last.
     EXPECT_NE(header.find(",refined_chi2_per_bin,refined_residual_max,refined_residual_max_bin,"
                           "refined_iterations,discrete_n,discrete_tau1,"),
               std::string::npos)
@@ -308,7 +308,10 @@ TEST_F(Cli, SummaryOfTheReadingAndTheTally)
                           "refined_tau_amp,refined_tau_amp_s,refined_tau_int,refined_tau_int_s,"),
               std::string::npos)
         << header;
-    EXPECT_TRUE(header.ends_with(",distribution_needed\n")) << header;
+    EXPECT_TRUE(
+        header.ends_with(",distribution_needed,irf_sha256,irf_fwhm_bins,irf_fwhm_s,irf_shift_bins,"
+                         "irf_background,irf_tail_start\n"))
+        << header;
     const std::vector<std::map<std::string, std::string>> rows = summary_cells(csv);
     ASSERT_EQ(rows.size(), 6u) << csv;
     struct {
@@ -731,6 +734,122 @@ TEST_F(Cli, SpectraAsOneSeries)
     // A file given twice is refused as for any records.
     EXPECT_EQ(run("-q --no-image --series 1-2 --column 2 run1.tsv run1.tsv"), 2);
     EXPECT_NE(errtext.find("record 'run1.tsv' is given twice"), std::string::npos) << errtext;
+}
+
+// The fixture's files (tests/response/make_fixture.py): a decay of lifetime
+// 40 bins over a background of 2 per bin, recorded from before its rise
+// through a Gaussian response of FWHM 6 bins at bin 60.3 over a baseline of 1.
+std::string response_fixture(const std::string &name)
+{
+    std::ifstream f(VORTAMEL_SOURCE_DIR "/tests/response/" + name, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+const std::string RESPONSE_READING = "-q --no-image --counts --column counts --time-column t_ns --time-unit ns ";
+
+// The whole decay fitted through its response: the window starts before the
+// response's rise, the response's width, the shift, the background and the
+// decay's rate are those the fixture was made with, and the JSON's irf
+// object and the summary's irf_ columns say the same; a start given is
+// kept, a background given is not fitted, and without a response the
+// object is absent and the columns empty.
+TEST_F(Cli, DecayFittedThroughItsResponse)
+{
+    write("decay.csv", response_fixture("decay.csv"));
+    write("irf.csv", response_fixture("irf.csv"));
+    ASSERT_EQ(run(RESPONSE_READING + "--irf irf.csv decay.csv --summary s.csv"), 0) << errtext;
+    const nlohmann::json j = nlohmann::json::parse(slurp("decay.json"));
+    const nlohmann::json &irf = j["irf"];
+    ASSERT_TRUE(irf.is_object()) << j.dump();
+    EXPECT_TRUE(j["warnings"].empty()) << j["warnings"].dump();
+    // Twice the width and 20 bins of background before the rise at bin 57.
+    EXPECT_GE(j["input"]["first_bin"].get<long>(), 57 - 2 * 7 - 20);
+    EXPECT_LE(j["input"]["first_bin"].get<long>(), 57 - 2 * 5 - 20);
+    EXPECT_EQ(j["options"]["irf"], "irf.csv");
+    EXPECT_EQ(irf["file"], "irf.csv");
+    ASSERT_EQ(std::system(("cd '" + dir + "' && sha256sum irf.csv | cut -c1-64 > ~sum").c_str()), 0);
+    EXPECT_EQ(irf["sha256"].get<std::string>() + "\n", slurp("~sum"));
+    EXPECT_EQ(irf["baseline_per_bin"], 1);
+    EXPECT_NEAR(irf["fwhm_bins"].get<double>(), 6, 0.3);
+    EXPECT_NEAR(irf["fwhm_s"].get<double>(), irf["fwhm_bins"].get<double>() * 50e-12, 1e-15);
+    EXPECT_NEAR(irf["shift_bins"].get<double>(), 0, 0.2);
+    EXPECT_NEAR(irf["background"].get<double>(), 2, 0.5);
+    EXPECT_EQ(irf["background_fitted"], true);
+    EXPECT_GT(irf["tail_start"].get<long>(), 60);
+    EXPECT_NEAR(j["refined"]["summary"]["k_median"].get<double>(), 1.0 / 40, 0.02 / 40);
+
+    const std::map<std::string, std::string> row = summary_cells(slurp("s.csv")).at(0);
+    EXPECT_EQ(row.at("irf_sha256"), irf["sha256"]);
+    for (const char *name : {"fwhm_bins", "fwhm_s", "shift_bins", "background", "tail_start"})
+        EXPECT_DOUBLE_EQ(std::stod(row.at(std::string("irf_") + name)), irf[name].get<double>()) << name;
+
+    ASSERT_EQ(run(RESPONSE_READING + "--irf irf.csv --start 10 --background 2 decay.csv"), 0) << errtext;
+    const nlohmann::json given = nlohmann::json::parse(slurp("decay.json"));
+    EXPECT_EQ(given["input"]["first_bin"], 10);
+    EXPECT_EQ(given["irf"]["background_fitted"], false);
+    EXPECT_EQ(given["irf"]["background"], 0);
+
+    ASSERT_EQ(run(RESPONSE_READING + "--start peak+20 decay.csv --summary s.csv"), 0) << errtext;
+    EXPECT_FALSE(nlohmann::json::parse(slurp("decay.json")).contains("irf"));
+    const std::map<std::string, std::string> without = summary_cells(slurp("s.csv")).at(0);
+    for (const auto &[name, value] : without)
+        EXPECT_TRUE(name.rfind("irf_", 0) != 0 || value.empty()) << name << " = " << value;
+}
+
+// Responses that cannot be the record's, each refused naming the file
+// before anything is written, and a response no output may replace.
+TEST_F(Cli, ResponsesRefused)
+{
+    const std::string decay = response_fixture("decay.csv"), irf = response_fixture("irf.csv");
+    write("decay.csv", decay);
+    write("irf.csv", irf);
+    write("decay.json", irf);
+    // The fixture's response with `edit` applied to each line of data (from 0)
+    // as (time, count).
+    auto variant = [&](const std::string &name, auto edit) {
+        std::stringstream in(irf);
+        std::string text, line;
+        std::getline(in, line);
+        text = line + "\n";
+        for (int n = 0; std::getline(in, line); n++) {
+            double t = std::stod(line.substr(0, line.find(','))), c = std::stod(line.substr(line.find(',') + 1));
+            if (edit(n, t, c)) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.2f,%g\n", t, c);
+                text += buf;
+            }
+        }
+        write(name, text);
+    };
+    variant("short.csv", [](int n, double &, double &) { return n < 390; });
+    variant("zero.csv", [](int, double &, double &c) { return c = 0, true; });
+    variant("negative.csv", [](int n, double &, double &c) { return c = n == 5 ? -3 : c, true; });
+    variant("wide.csv", [](int, double &t, double &) { return t *= 2, true; });
+    struct {
+        std::string args, message;
+    } cases[] = {
+        {"--irf short.csv", "response file 'short.csv': holds 390 bins, the record's file 400"},
+        {"--irf zero.csv", "response file 'zero.csv': holds no count (every bin is 0)"},
+        {"--irf negative.csv", "response file 'negative.csv': bin 5 holds -3: a response is a histogram"},
+        {"--irf wide.csv", "response file 'wide.csv': its bins are 1e-10 s wide, the record's 5e-11 s"},
+        {"--irf missing.csv", "response file 'missing.csv': "},
+        {"--irf irf.csv --start 200",
+         "response file 'irf.csv': no count above its baseline of 1 per bin in the "
+         "window (bins 200 to 399)"},
+        {"--irf irf.csv --series 0-5", "--irf 'irf.csv': a series' bins are its files, which no response spans"},
+        {"--irf-column 2", "--irf-column '2': the response's column needs --irf, its file"},
+        {"--irf irf.csv --irf-column 2,3", "--irf-column '2,3': a response is one column, not 2"},
+        {"--irf -", "--irf '-': the response is read from a file, not standard input"},
+        {"--irf decay.csv", "response 'decay.csv' is the record 'decay.csv'"},
+        {"--irf decay.json", "output './decay.json' of record 'decay.csv' would replace the response 'decay.json'"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(run(RESPONSE_READING + c.args + " decay.csv"), 2) << c.args;
+        EXPECT_NE(errtext.find(c.message), std::string::npos) << c.args << ": " << errtext;
+        EXPECT_FALSE(exists("decay.results.txt")) << c.args;
+    }
+    EXPECT_EQ(slurp("decay.json"), irf);
 }
 
 TEST_F(Cli, InputOptionsThatMakeNoSense)

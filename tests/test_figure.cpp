@@ -23,6 +23,7 @@
 #include "figure/layout.h"
 #include "figure/panels.h"
 #include "figure/ticks.h"
+#include "readers/options.h"
 #include "readers/record_file.h"
 
 using namespace vortamel;
@@ -450,6 +451,41 @@ TEST_F(Figures, RefinedBandsUnderTheRefinedCurves)
         EXPECT_GT(Pixels(with, DISTRIBUTION_BOX, rgb).count, 1000) << std::hex << rgb;
         EXPECT_LT(Pixels(without, DISTRIBUTION_BOX, rgb).count, 50) << std::hex << rgb;
     }
+}
+
+// A decay fitted through its response: the response drawn in panel a
+// under the counts, in its colour, and nowhere without one.
+TEST_F(Figures, ResponseUnderTheCounts)
+{
+    ReadingOptions options;
+    ASSERT_EQ(ParseReadingOptions(
+                  {{"counts", "true"}, {"column", "counts"}, {"irf", VORTAMEL_SOURCE_DIR "/tests/response/irf.csv"}},
+                  [](const std::string &name) { return name; }, &options),
+              "");
+    const ResponseFile response = ReadResponseFile(options.response, options.input);
+    ASSERT_TRUE(response.ok()) << response.error;
+    const std::vector<PreparedRecord> read =
+        ReadFileRecords(VORTAMEL_SOURCE_DIR "/tests/response/decay.csv", options, {}, &response);
+    ASSERT_TRUE(read.at(0).result.ok() && read[0].response) << read[0].result.error;
+    const RecordAnalysis a =
+        AnalyseRecord(read[0].result.record, nullptr, StagesOf(read[0], Stages{.discrete = false}));
+    ASSERT_TRUE(a.refined && a.refined->error.empty() && a.response && a.response->ok());
+    FigureInput in{&read[0].result.record, &a.analysis,       &a.decay,   "decay.csv",
+                   std::nullopt,           FigureFormat::PNG, &*a.refined};
+    in.response = &read[0].response->response;
+    Png without, with;
+    ASSERT_TRUE(DecodePng(DrawFigure(in).bytes, &with));
+    // The same record analysed as if it held the decay alone.
+    const RecordAnalysis alone = AnalyseRecord(read[0].result.record, nullptr, Stages{.discrete = false});
+    ASSERT_TRUE(alone.refined);
+    const FigureInput plain{&read[0].result.record, &alone.analysis,   &alone.decay,   "decay.csv",
+                            std::nullopt,           FigureFormat::PNG, &*alone.refined};
+    ASSERT_TRUE(DecodePng(DrawFigure(plain).bytes, &without));
+    EXPECT_GT(Pixels(with, DATA_BOX, RESPONSE_RGB).count, 100);
+    EXPECT_GT(Pixels(with, DATA_BOX, COUNTS_RGB).count, 100);
+    EXPECT_GT(Pixels(with, DATA_BOX, IMPLIED_RGB).count, 100);
+    EXPECT_EQ(Pixels(without, DATA_BOX, RESPONSE_RGB).count, 0);
+    EXPECT_EQ(Pixels(with, DISTRIBUTION_BOX, RESPONSE_RGB).count, 0);
 }
 
 TEST_F(Figures, DensityPeakAboveTheScreensAxisIsNotCutOff)

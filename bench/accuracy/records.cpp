@@ -1,5 +1,6 @@
 #include "bench/accuracy/records.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "core/poisson.h"
@@ -28,6 +29,62 @@ std::vector<float> MeasuredRecord(std::span<const double> edges, double total, s
     std::int64_t sum = 0;
     for (size_t n = 0; n < values.size(); n++) {
         sum += vortamel::Poisson(total * (edges[n] - edges[n + 1]), rng);
+        values[n] = (float)sum;
+    }
+    return values;
+}
+
+std::vector<double> ConvolvedCounts(const Decay &decay, std::span<const double> response, double shift, double total,
+                                    double background)
+{
+    const int bins = (int)response.size();
+    const double whole = std::floor(shift), f = shift - whole;
+    const int i = (int)whole;
+    // S at d - f - u for every d and substep, then P(d).
+    constexpr int Q = CONVOLVED_SUBSTEPS;
+    auto survival = [&](double t) { return t <= 0 ? 1.0 : Survival(decay, t); };
+    std::vector<double> P(bins + std::abs(i) + 2, 0.0);
+    std::vector<double> before(Q);
+    for (int q = 0; q < Q; q++)
+        before[q] = survival(0 - f - (q + 0.5) / Q);
+    for (int d = 0; d < (int)P.size(); d++) {
+        double sum = 0;
+        for (int q = 0; q < Q; q++) {
+            const double next = survival(d + 1 - f - (q + 0.5) / Q);
+            sum += before[q] - next;
+            before[q] = next;
+        }
+        P[d] = sum / Q;
+    }
+    double h_total = 0;
+    for (double v : response)
+        h_total += v;
+    std::vector<double> mean(bins, background);
+    for (int m = 0; m < bins; m++) {
+        if (response[m] == 0)
+            continue;
+        const double events = total * response[m] / h_total;
+        for (int n = std::max(0, m + i); n < bins; n++)
+            mean[n] += events * P[n - m - i];
+    }
+    return mean;
+}
+
+std::vector<double> GaussianResponse(int bins, double centre, double fwhm)
+{
+    const double sigma = fwhm / std::sqrt(8 * std::log(2.0));
+    std::vector<double> h(bins);
+    for (int m = 0; m < bins; m++)
+        h[m] = std::exp(-0.5 * std::pow((m - centre) / sigma, 2));
+    return h;
+}
+
+std::vector<float> DrawnRecord(std::span<const double> mean, std::mt19937_64 &rng)
+{
+    std::vector<float> values(mean.size());
+    std::int64_t sum = 0;
+    for (size_t n = 0; n < mean.size(); n++) {
+        sum += vortamel::Poisson(mean[n], rng);
         values[n] = (float)sum;
     }
     return values;

@@ -24,4 +24,23 @@ std::vector<float> ExpectedRecord(std::span<const double> edges, double total);
 // in integers, each sum a float (exact to 2^24 events).
 std::vector<float> MeasuredRecord(std::span<const double> edges, double total, std::mt19937_64 &rng);
 
+// The mean counts per bin of a decay excited through an instrument
+// response: bin n expects
+//     total sum_m h(m) P(n - m - i) + background,
+// h the response at unit sum, each bin's excitation spread evenly over it
+// and shifted by s = i + f bins (0 <= f < 1), and P(d) the chance that an
+// event excited at u in (0, 1) within its shifted bin decays in the bin d
+// after the bin where the shifted one starts, S(d - f - u) - S(d + 1 - f - u)
+// (S = 1 before 0), averaged over u by the midpoint rule on
+// CONVOLVED_SUBSTEPS points.
+inline constexpr int CONVOLVED_SUBSTEPS = 32;
+std::vector<double> ConvolvedCounts(const Decay &decay, std::span<const double> response, double shift, double total,
+                                    double background);
+
+// A Gaussian response of `fwhm` bins about bin `centre`, over `bins` bins.
+std::vector<double> GaussianResponse(int bins, double centre, double fwhm);
+
+// The cumulative record of Poisson counts of the means per bin, each sum a float.
+std::vector<float> DrawnRecord(std::span<const double> mean, std::mt19937_64 &rng);
+
 }   // namespace accuracy

@@ -28,6 +28,8 @@ _CLI_NAMES = {
     "skip_rows": "skip-rows",
     "decimal_comma": "decimal-comma",
     "series": "series",
+    "irf": "irf",
+    "irf_column": "irf-column",
 }
 _FLAGS = ("counts", "decimal_comma")
 
@@ -51,6 +53,8 @@ def _text(name: str, v: Any) -> str:
         return v
     if name == "time_unit":
         raise TypeError(f"time_unit must be a str (s, ms, us, ns, ps, fs, min, h), not {v!r}")
+    if name == "irf":
+        raise TypeError(f"irf must be a path or an array of counts per bin, not {v!r}")
     if name == "series":
         raise TypeError(f"series must be a str of channels A-B such as '540-595', not {v!r}")
     if name == "columns" and not _is_real(v):

@@ -7,6 +7,7 @@ import os
 from typing import Any, Sequence
 
 import numpy as np
+import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
@@ -130,6 +131,35 @@ class Record:
         return f"<vortamel.Record {self.name!r}: {self.values.size} bins, {self.total} events{width}>"
 
 
+def response_of(irf: Any, options: _vortamel.ReadingOptions) -> _vortamel.Response | None:
+    """The instrument response: read from its file by the options (which
+    name it), or counts per bin at hand; RecordError with the program's
+    message when it is refused."""
+    if irf is None:
+        return None
+    if isinstance(irf, (str, os.PathLike)):
+        response = _vortamel.read_response(options)
+    else:
+        a = real_array(irf, "irf")
+        if a.ndim != 1:
+            raise ValueError(f"irf must be one-dimensional (bins,), not of shape {a.shape}")
+        response = _vortamel.response_of_counts(np.ascontiguousarray(a, dtype=np.float64), "irf")
+    if response.error:
+        raise RecordError(response.error)
+    return response
+
+
+def irf_path(irf: Any) -> str | None:
+    """The response's file for the reading options, None for counts at hand."""
+    if not isinstance(irf, (str, os.PathLike)):
+        return None
+    path = os.fspath(irf)
+    if not isinstance(path, str):
+        raise TypeError(f"irf must be a str or a path, not {type(path).__name__}")
+    utf8_text(path, "irf")
+    return path
+
+
 def _series_paths(paths: Any) -> list[str]:
     """The files of a series: a path, or a sequence of paths; TypeError or
     ValueError naming the argument."""
@@ -161,6 +191,8 @@ def read_record(
     skip_rows: int | None = None,
     decimal_comma: bool = False,
     series: str | None = None,
+    irf: str | os.PathLike | npt.ArrayLike | None = None,
+    irf_column: int | str | None = None,
 ) -> Record | list[Record]:
     """Read a decay record from a file, as the command line reads it.
 
@@ -212,6 +244,15 @@ def read_record(
         the files are one record of counts, a bin per file, the sum of those
         channels of its column; named after the first file. `bin_width` is
         then the time per file.
+    irf : str, os.PathLike or array_like of counts per bin, optional
+        The instrument's response, a histogram over the same channels as
+        the record: a file read with the options above where they belong to
+        its layout, or its counts at hand. The record's window then starts
+        before the response's rise unless `start` is given, and `analyse`
+        fits the whole decay through the response (``Result.irf``).
+    irf_column : int or str, optional
+        The response file's column, by number or name (default: `columns`,
+        when that is one column).
 
     Returns
     -------
@@ -221,13 +262,18 @@ def read_record(
     Raises
     ------
     RecordError
-        The file, or one of its records, is refused: the program's message.
+        The file, or one of its records, or the response is refused: the
+        program's message.
     TypeError, ValueError
         An option of the wrong type or out of its range, naming it.
     """
     options = input_options(columns=columns, time_column=time_column, time_unit=time_unit, counts=counts,
                             bin_width=bin_width, background=background, start=start, end=end, rebin=rebin,
-                            skip_rows=skip_rows, decimal_comma=decimal_comma, series=series)
+                            skip_rows=skip_rows, decimal_comma=decimal_comma, series=series, irf=irf_path(irf),
+                            irf_column=irf_column)
+    if series is not None and irf is not None:
+        raise ValueError("irf: a series' bins are its files, which no response spans")
+    response = response_of(irf, options)
     if series is not None:
         return Record(_vortamel.read_series(_series_paths(path), options))
     if not isinstance(path, (str, os.PathLike)) and isinstance(path, Sequence):
@@ -236,7 +282,7 @@ def read_record(
     if not isinstance(path, str):
         raise TypeError(f"path must be a str or a path, not {type(path).__name__}")
     utf8_text(path, "path")
-    inputs = _vortamel.read_records(path, options)
+    inputs = _vortamel.read_records(path, options, response)
     refusals = list(dict.fromkeys(i.error for i in inputs if i.error))
     if refusals:
         raise RecordError("\n".join(refusals))

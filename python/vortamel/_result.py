@@ -13,7 +13,7 @@ from . import _vortamel
 
 MAX_RESAMPLES = _vortamel.MAX_RESAMPLES
 from ._options import input_options
-from ._record import Record, read_record, real_array, utf8_text
+from ._record import Record, irf_path, read_record, real_array, response_of, utf8_text
 
 
 def _read_only(a: np.ndarray) -> np.ndarray:
@@ -157,6 +157,11 @@ class Result:
         The phase function result's resampled bands, as the JSON's ``bands``
         (``refined.bands`` holds the refined distribution's); None unless
         `analyse` was given `bootstrap`.
+    irf : dict or None
+        The instrument response and what fitting the decay through it found,
+        as the JSON's ``irf`` (``file``, ``sha256``, ``fwhm_bins``,
+        ``shift_bins``, ``background``, ``background_fitted``,
+        ``tail_start``, ...); None without a response.
     """
 
     __slots__ = ("_analysed", "record", "name", "bin_width", "k", "F", "F_err", "lnk_err", "density", "window",
@@ -195,6 +200,10 @@ class Result:
     @property
     def bands(self) -> dict[str, Any] | None:
         return self._document.get().get("bands")
+
+    @property
+    def irf(self) -> dict[str, Any] | None:
+        return self._document.get().get("irf")
 
     def write_results(self, path: str | os.PathLike) -> None:
         """Write the results file, byte for byte the program's (848 lines).
@@ -282,6 +291,7 @@ def analyse(
     discrete: bool = True,
     bootstrap: int = 0,
     seed: int | None = None,
+    irf: str | os.PathLike | npt.ArrayLike | None = None,
 ) -> Result:
     """The distribution of rate constants behind one decay record.
 
@@ -337,6 +347,12 @@ def analyse(
         (`Result.discrete`, the JSON's ``discrete``, the ``discrete_*``
         statistics) and, with the refined distribution, judge whether the
         record needs a distribution (`Result.distribution_needed`).
+    irf : str, os.PathLike or array_like of counts per bin, optional
+        The instrument's response over the same bins as `values` (a file is
+        read as `read_record` reads one, with the options given here): the
+        window starts before its rise unless `start` is given, and the whole
+        decay is fitted through it (`Result.irf`). A `Record` brings its own
+        (``read_record(..., irf=...)``).
 
     Returns
     -------
@@ -349,7 +365,8 @@ def analyse(
         8000 bins without `rebin`, ...): the program's message.
     TypeError, ValueError
         `values` not real or not one-dimensional, an option of the wrong type
-        or out of range, options given with a Record.
+        or out of range, options given with a Record. A refused response is a
+        RecordError.
 
     Examples
     --------
@@ -364,16 +381,18 @@ def analyse(
     if series is not None:
         if name is not None:
             raise TypeError("analyse: a series is named after its first file; name is for values at hand")
-        record = read_record(values, series=series, columns=columns, **given)
+        record = read_record(values, series=series, columns=columns, irf=irf, **given)
     elif isinstance(values, Record):
         asked = [k for k, v in given.items() if v not in (None, False)] + (["name"] if name is not None else [])
         asked += ["columns"] if columns is not None else []
+        asked += ["irf"] if irf is not None else []
         if asked:
             raise TypeError(f"analyse: a Record is analysed as read_record prepared it; {', '.join(asked)} "
                             "belong to read_record")
         record = values
     else:
-        options = input_options(columns=columns, **given)
+        options = input_options(columns=columns, irf=irf_path(irf), **given)
+        response = response_of(irf, options)
         a = real_array(values, "values")
         if a.ndim != 1:
             raise ValueError(f"values must be one-dimensional (bins,), not of shape {a.shape}: "
@@ -382,7 +401,7 @@ def analyse(
         if not isinstance(name, str):
             raise TypeError(f"name must be a str, not {type(name).__name__}")
         utf8_text(name, "name")
-        record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name))
+        record = Record(_vortamel.prepare_values(np.ascontiguousarray(a, dtype=np.float64), options, name, response))
     if not isinstance(refine, bool):
         raise TypeError(f"refine must be a bool, not {type(refine).__name__}")
     if not isinstance(discrete, bool):

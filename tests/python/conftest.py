@@ -91,9 +91,10 @@ def summary_rows(path: Path) -> dict[str, dict[str, str]]:
 
 
 def numeric_columns(row: dict[str, str]) -> dict[str, float]:
-    """The summary's numeric fields, NaN where empty."""
+    """The summary's numeric fields, NaN where empty: the statistics, not the
+    response's irf_ columns (Result.irf holds those)."""
     text = ("record", "status", "message", "bin_width_source", "column", "distribution_needed")
-    return {k: float(v) if v else math.nan for k, v in row.items() if k not in text}
+    return {k: float(v) if v else math.nan for k, v in row.items() if k not in text and not k.startswith("irf_")}
 
 
 def same(a: float, b: float) -> bool:

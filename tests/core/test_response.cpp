@@ -1,0 +1,133 @@
+// The analysis with an instrument response: small records of one rate
+// excited through a Gaussian response, shifted, with and without a
+// background, analysed from before their rise; the responses it cannot use
+// refused; the same bits for every team of threads.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/accuracy/decays.h"
+#include "bench/accuracy/records.h"
+#include "core/reconvolve.h"
+#include "core/record_analysis.h"
+#include "core/workers.h"
+
+using namespace vortamel;
+
+namespace {
+
+constexpr int BINS = 800;
+constexpr double CENTRE = 60, FWHM = 4, RATE = 0.02;
+
+Record Convolved(double shift, double background, double events, unsigned seed)
+{
+    const std::vector<double> mean = accuracy::ConvolvedCounts(
+        accuracy::SingleRate(RATE), accuracy::GaussianResponse(BINS, CENTRE, FWHM), shift, events, background);
+    std::mt19937_64 rng(seed);
+    RecordResult r = MakeRecord(accuracy::DrawnRecord(mean, rng), "record");
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.record;
+}
+
+}   // namespace
+
+TEST(Response, RecoversRateShiftAndBackground)
+{
+    const Response response{accuracy::GaussianResponse(BINS, CENTRE, FWHM)};
+    struct Case {
+        double shift, background;
+        bool given;   // the background subtracted before (none in the record): fixed at 0
+    };
+    const Case cases[] = {{0.4, 1, false}, {-1.6, 3, false}, {0.7, 0, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("shift " + std::to_string(c.shift) + " background " + std::to_string(c.background));
+        const Record record = Convolved(c.shift, c.background, 2e5, 7);
+        Stages stages;
+        stages.response = &response;
+        stages.background_given = c.given;
+        const RecordAnalysis a = AnalyseRecord(record, nullptr, stages);
+        ASSERT_TRUE(a.response && a.response->ok()) << a.response->error;
+        ASSERT_TRUE(a.refined && a.refined->error.empty()) << a.refined->error;
+        EXPECT_NEAR(a.response->fwhm_bins, FWHM, 0.05);
+        EXPECT_NEAR(a.refined->summary.k_median / RATE, 1, 0.01);
+        EXPECT_NEAR(a.response->shift_bins, c.shift, 0.15);
+        EXPECT_EQ(a.response->background_fitted, !c.given);
+        if (c.given)
+            EXPECT_EQ(a.response->background, 0);
+        else   // the slowest classes share the flat part with it: within 30 %
+            EXPECT_NEAR(a.response->background, c.background, 0.3 * c.background);
+        // The reconvolved decay over the whole window: bin 0 is the record's
+        // bin 0, and the rise is explained as well as the tail.
+        ASSERT_EQ((int)a.refined->decay.expected.size(), record.size);
+        EXPECT_EQ(a.refined->decay.observed[0], record.values[0]);
+        EXPECT_GT(a.refined->decay.fit.chi2_per_bin, 0.8);
+        EXPECT_LT(a.refined->decay.fit.chi2_per_bin, 1.3);
+        EXPECT_LT(std::fabs(a.refined->decay.fit.residual_max), 5);
+        // The phase function analysed the tail, from after the rise.
+        EXPECT_GT(a.response->tail_start, CENTRE + 2 * FWHM);
+        EXPECT_LT(a.analysis.total, record.total());
+    }
+}
+
+TEST(Response, RefusesAResponseItCannotUse)
+{
+    const Record record = Convolved(0, 1, 2e4, 3);
+    const std::vector<double> good = accuracy::GaussianResponse(BINS, CENTRE, FWHM);
+    auto with = [&](int at, double value) {
+        std::vector<double> h = good;
+        h[at] = value;
+        return h;
+    };
+    struct Case {
+        const char *name;
+        std::vector<double> counts;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"shorter", std::vector<double>(good.begin(), good.end() - 1), "799 values, the record 800 bins"},
+        {"not a number", with(61, std::numeric_limits<double>::quiet_NaN()), "value 62 is not a number"},
+        {"infinite", with(3, INFINITY), "value 4 is not a number"},
+        {"negative", with(70, -1), "value 71 is negative"},
+        {"all zero", std::vector<double>(BINS, 0.0), "no counts"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Response response{c.counts};
+        Stages stages;
+        stages.response = &response;
+        stages.resamples = 5;
+        const RecordAnalysis a = AnalyseRecord(record, nullptr, stages);
+        ASSERT_TRUE(a.response.has_value());
+        EXPECT_NE(a.response->error.find(c.says), std::string::npos) << a.response->error;
+        EXPECT_FALSE(a.refined.has_value());
+        EXPECT_FALSE(a.discrete.has_value());
+        EXPECT_FALSE(a.bands.has_value());
+        EXPECT_EQ(a.analysis.total, record.total());   // the phase function still analysed the record
+    }
+}
+
+TEST(Response, SameBitsForEveryTeam)
+{
+    const Response response{accuracy::GaussianResponse(BINS, CENTRE, FWHM)};
+    const Record record = Convolved(0.3, 2, 5e4, 11);
+    Stages stages;
+    stages.response = &response;
+    stages.resamples = 4;
+    const RecordAnalysis alone = AnalyseRecord(record, nullptr, stages);
+    Workers four(4);
+    const RecordAnalysis team = AnalyseRecord(record, &four, stages);
+    ASSERT_TRUE(alone.refined && alone.refined->error.empty());
+    ASSERT_TRUE(team.refined && alone.bands && team.bands);
+    EXPECT_EQ(0, std::memcmp(&alone.refined->curve, &team.refined->curve, sizeof alone.refined->curve));
+    EXPECT_EQ(alone.refined->decay.expected, team.refined->decay.expected);
+    EXPECT_EQ(alone.response->shift_bins, team.response->shift_bins);
+    EXPECT_EQ(alone.response->background, team.response->background);
+    ASSERT_TRUE(alone.bands->error.empty()) << alone.bands->error;
+    ASSERT_TRUE(alone.bands->refined && team.bands->refined);
+    EXPECT_EQ(0, std::memcmp(&alone.bands->refined->rows, &team.bands->refined->rows, sizeof(RowBands)));
+}
