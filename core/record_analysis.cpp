@@ -63,9 +63,8 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
     if (stages.resamples > 0)
-        r.bands =
-            ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, nullptr, false,
-                          stages.bin_width_s);
+        r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, nullptr, false,
+                                stages.bin_width_s);
     return r;
 }
 

@@ -222,8 +222,7 @@ ClassStart StartClasses(const Analysis &analysis)
     return c;
 }
 
-MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w,
-                      RefineGoal goal)
+MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w, RefineGoal goal)
 {
     MixtureFit r;
     std::vector<double> mu;

@@ -199,12 +199,12 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a = AnalyseRecord(
-                            p.result.record, nullptr, Stages{.refine = refine,
-                                   .discrete = discrete,
-                                   .resamples = resamples,
-                                   .seed = seed,
-                                   .bin_width_s = p.bin_width_s});
+                        const RecordAnalysis a = AnalyseRecord(p.result.record, nullptr,
+                                                               Stages{.refine = refine,
+                                                                      .discrete = discrete,
+                                                                      .resamples = resamples,
+                                                                      .seed = seed,
+                                                                      .bin_width_s = p.bin_width_s});
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);

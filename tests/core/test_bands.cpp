@@ -124,7 +124,8 @@ TEST_F(SingleRate, SpreadsInSecondsWithTheBinWidth)
 {
     constexpr double BW = 16e-12;
     const Bands bins = ResampleBands(*record, *analysed, RESAMPLES);
-    const Bands b = ResampleBands(*record, *analysed, RESAMPLES, DEFAULT_SEED, nullptr, DEFAULT_RESAMPLING, BW);
+    const Bands b =
+        ResampleBands(*record, *analysed, RESAMPLES, DEFAULT_SEED, nullptr, DEFAULT_RESAMPLING, nullptr, false, BW);
     ASSERT_TRUE(b.error.empty()) << b.error;
     for (auto [with, without] : {std::pair{&b.phase, &bins.phase}, {&*b.refined, &*bins.refined}}) {
         EXPECT_FALSE(without->sd_s || without->q05_s || without->q95_s);
