@@ -313,7 +313,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     }
 
     const int span = (int)std::ceil(SHIFT_SPAN_WIDTHS * fit.fwhm_bins) + SHIFT_SPAN_BINS;
-    double shift = 0;
+    double shift = NAN;   // none yet: the first round's shift, from the tail's start, does not settle it
     MixtureFit mixture;
     int iterations = 0;
     for (int round = 0; round < SHIFT_ROUNDS; round++) {
