@@ -6,7 +6,8 @@
 // (mean and worst), L1 of F beside that of the same decay refined without
 // a response and background (L1_0) and that of the same decay and
 // background through a one-bin response (L1_d), and their ratios, the shift's error,
-// chi-squared per bin, the discrete fit's lifetime of one rate, and the
+// chi-squared per bin, the discrete fit's lifetimes of one and two rates
+// (the worst over the seeds and components), and the
 // time of one record on one core.
 //
 //   vortamel_irf_accuracy [--response FILE] [--seeds N] [--cap WIDTHS] [--only TEXT]
@@ -51,7 +52,7 @@ struct Shape {
 struct DecayCase {
     const char *name;
     accuracy::Decay decay;
-    bool one_rate;
+    std::vector<double> lifetimes;   // of the discrete fit of as many exponentials, slowest first; none: not one
 };
 
 std::vector<double> ReadResponse(const std::string &path)
@@ -125,9 +126,11 @@ int main(int argc, char **argv)
         shapes.push_back({"measured", h});
     }
     const DecayCase decays[] = {
-        {"one", accuracy::SingleRate(1 / LIFETIME), true},
-        {"two_x3", accuracy::TwoRates(1 / (LIFETIME * std::sqrt(3.0)), std::sqrt(3.0) / LIFETIME), false},
-        {"lognormal", accuracy::LogNormal(1 / LIFETIME, 0.5), false},
+        {"one", accuracy::SingleRate(1 / LIFETIME), {LIFETIME}},
+        {"two_x3",
+         accuracy::TwoRates(1 / (LIFETIME * std::sqrt(3.0)), std::sqrt(3.0) / LIFETIME),
+         {LIFETIME * std::sqrt(3.0), LIFETIME / std::sqrt(3.0)}},
+        {"lognormal", accuracy::LogNormal(1 / LIFETIME, 0.5), {}},
     };
 
     std::printf("# %d seeds, background %g per bin, %d bins, rate cap %g / FWHM\n", seeds, BACKGROUND, BINS, cap);
@@ -198,9 +201,12 @@ int main(int argc, char **argv)
                         ds_sum += ds, ds_max = std::max(ds_max, ds);
                         const double chi2 = a.refined->decay.fit.chi2_per_bin;
                         chi2_lo = std::min(chi2_lo, chi2), chi2_hi = std::max(chi2_hi, chi2);
-                        if (dc.one_rate && a.discrete && a.discrete->ok() && !a.discrete->models.empty())
-                            tau_err =
-                                std::max(tau_err, std::fabs(a.discrete->models[0].components[0].tau / LIFETIME - 1));
+                        const size_t m = dc.lifetimes.size();
+                        if (m > 0 && a.discrete && a.discrete->ok() && a.discrete->models.size() >= m)
+                            for (size_t c = 0; c < m; c++)
+                                tau_err = std::max(
+                                    tau_err,
+                                    std::fabs(a.discrete->models[m - 1].components[c].tau / dc.lifetimes[c] - 1));
                     }
                     const int n = seeds - failed;
                     std::printf(
@@ -209,7 +215,7 @@ int main(int argc, char **argv)
                         "%5.2f | %5.3f | %7.2f%% | %6.1f%s\n",
                         shape.name.c_str(), dc.name, total, shift, 100 * med_sum / n, 100 * med_max, l1 / n,
                         l1_plain / n, l1_delta / n, l1 / l1_plain, l1 / l1_delta, ds_sum / n, ds_max, chi2_lo, chi2_hi,
-                        b_sum / n, dc.one_rate ? 100 * tau_err : NAN, 1e3 * seconds / seeds,
+                        b_sum / n, dc.lifetimes.empty() ? NAN : 100 * tau_err, 1e3 * seconds / seeds,
                         failed ? (" FAILED " + std::to_string(failed)).c_str() : "");
                     std::fflush(stdout);
                 }

@@ -1,7 +1,10 @@
 // Real photon-counting records analysed with their measured responses as a
 // user would: the whole histogram from before the rise, read with the
 // project's readers (counts per bin, the window, the response's baseline
-// subtracted), beside the same record's tail as its conversion cut it.
+// subtracted), beside the same record's tail as its conversion cut it: the
+// refined median lifetime against the tail's refined median and its
+// one-exponential fit, and the reconvolved one-exponential fit against the
+// latter.
 //
 //   vortamel_irf_real DIR [CAP]   (DIR: the real records' folder, with orig/ and converted/;
 //                                  CAP: the rate cap in response widths, RATE_CAP_WIDTHS unless given)
@@ -64,8 +67,9 @@ int main(int argc, char **argv)
         {"atto550", "lifefit/Atto550_DNA.txt", "lifefit/irf.txt", 2, 900, 2968, 202, 900, "tcspc_atto550_dna.txt",
          0.02743484},
     };
-    std::printf("%-9s %6s %6s %6s %7s %7s %7s | %9s %9s %7s | %9s %9s | %8s %6s\n", "record", "tail", "fwhm", "shift",
-                "b", "chi2", "method", "tau_med", "tail_med", "diff", "tau_1exp", "diff", "ms", "iters");
+    std::printf("%-9s %6s %6s %6s %7s %7s %7s | %9s %9s %7s | %9s %9s %7s %7s | %8s %6s\n", "record", "tail", "fwhm",
+                "shift", "b", "chi2", "method", "tau_med", "tail_med", "diff", "tail_1exp", "diff", "1exp", "diff",
+                "ms", "iters");
     for (const RealCase &c : cases) {
         InputOptions options;
         options.counts = true;
@@ -98,11 +102,14 @@ int main(int argc, char **argv)
         const RecordAnalysis tail = AnalyseRecord(tail_read.result.record);
         const double tau = 1 / a.refined->summary.k_median, tau_tail = 1 / tail.refined->summary.k_median;
         const double tau_1exp = tail.discrete->models[0].components[0].tau;
-        std::printf("%-9s %6ld %6.2f %6.2f %7.3f %7.3f %7s | %7.3fns %7.3fns %+6.2f%% | %7.3fns %+6.2f%% | %8.1f %6d\n",
-                    c.name, a.response->tail_start, a.response->fwhm_bins, a.response->shift_bins,
-                    a.response->background, a.refined->decay.fit.chi2_per_bin, a.refined->method.c_str(),
-                    tau * c.ns_per_bin, tau_tail * c.ns_per_bin, 100 * (tau / tau_tail - 1), tau_1exp * c.ns_per_bin,
-                    100 * (tau / tau_1exp - 1), ms, a.refined->iterations);
+        const double tau_fit = a.discrete->models[0].components[0].tau;
+        std::printf(
+            "%-9s %6ld %6.2f %6.2f %7.3f %7.3f %7s | %7.3fns %7.3fns %+6.2f%% | %7.3fns %+6.2f%% %5.3fns "
+            "%+6.2f%% | %8.1f %6d\n",
+            c.name, a.response->tail_start, a.response->fwhm_bins, a.response->shift_bins, a.response->background,
+            a.refined->decay.fit.chi2_per_bin, a.refined->method.c_str(), tau * c.ns_per_bin, tau_tail * c.ns_per_bin,
+            100 * (tau / tau_tail - 1), tau_1exp * c.ns_per_bin, 100 * (tau / tau_1exp - 1), tau_fit * c.ns_per_bin,
+            100 * (tau_fit / tau_1exp - 1), ms, a.refined->iterations);
     }
     return 0;
 }

@@ -66,6 +66,9 @@ struct Counts {
     double total = 0;
     std::vector<int> group_end;   // one past each group's last bin
     std::vector<double> group_y, group_lny;
+    // With an instrument response: the response, shifted and at unit sum,
+    // bin by bin, that excites every component (empty: none).
+    std::vector<double> response;
 };
 
 // x = (ln c_1 .. ln c_n, ln k_1 .. ln k_n, b).
@@ -151,9 +154,103 @@ double HalfDevianceOf(const Counts &counts, const double *x, double *grad)
     return f;
 }
 
+// With a response, component i's expected counts per bin p_i(j) = c_i
+// (h (*) g_k)(j) (core/reconvolve.h: g(0) = 1 - q / k, g(d) = (q^2 / k)
+// e^-(k (d - 1)), q = 1 - e^-k, summed by S_j = r S_(j-1) + h_(j-1)) and
+// their first and (when `second`) second derivatives in ln k: the recursion differentiated
+// in k (dS_j = r (dS_(j-1) - S_(j-1)), d2S_j = r (S_(j-1) - 2 dS_(j-1) +
+// d2S_(j-1))), with
+//     g0' = (q - r k) / k^2,             g1' = q (2 r k - q) / k^2,
+//     g0'' = (r k^2 + 2 r k - 2 q) / k^3,  g1'' = 2 (r^2 k^2 - q r k^2 - 2 q r k + q^2) / k^3,
+// and d / d ln k = k d / dk.
+struct ConvolvedTerms {
+    std::array<std::vector<double>, DISCRETE_MAX_COMPONENTS> p, dp, d2p;
+};
+
+ConvolvedTerms Convolved(const Counts &counts, int n, const double *x, bool second)
+{
+    const std::vector<double> &h = counts.response;
+    const size_t bins = counts.y.size();
+    ConvolvedTerms t;
+    for (int i = 0; i < n; i++) {
+        const double c = std::exp(x[i]), k = std::exp(x[n + i]);
+        const double r = std::exp(-k), q = -std::expm1(-k);
+        const double g0 = 1 - q / k, g1 = q * q / k;
+        const double g0d = (q - r * k) / (k * k), g1d = q * (2 * r * k - q) / (k * k);
+        const double g0dd = (r * k * k + 2 * r * k - 2 * q) / (k * k * k);
+        const double g1dd = 2 * (r * r * k * k - q * r * k * k - 2 * q * r * k + q * q) / (k * k * k);
+        t.p[i].resize(bins);
+        t.dp[i].resize(bins);
+        if (second)
+            t.d2p[i].resize(bins);
+        double S = 0, S1 = 0, S2 = 0;
+        for (size_t j = 0; j < bins; j++) {
+            const double hj = j < h.size() ? h[j] : 0;
+            const double A = g0 * hj + g1 * S;
+            const double A1 = g0d * hj + g1d * S + g1 * S1;
+            t.p[i][j] = c * A;
+            t.dp[i][j] = c * k * A1;
+            if (second) {
+                const double A2 = g0dd * hj + g1dd * S + 2 * g1d * S1 + g1 * S2;
+                t.d2p[i][j] = c * (k * A1 + k * k * A2);
+                S2 = r * (S - 2 * S1 + S2);
+            }
+            S1 = r * (S1 - S);
+            S = r * S + hj;
+        }
+    }
+    return t;
+}
+
+// HalfDevianceOf for the convolved components.
+double HalfDevianceConvolved(const Counts &counts, int n, const double *x, double *grad)
+{
+    const ConvolvedTerms t = Convolved(counts, n, x, false);
+    const double b = x[2 * n];
+    std::array<double, DISCRETE_MAX_COMPONENTS> sum_wp{}, sum_wdp{};
+    double f = 0, sum_w = 0;
+    int j = 0;
+    for (size_t g = 0; g < counts.group_end.size(); g++) {
+        std::array<double, DISCRETE_MAX_COMPONENTS> sp{}, sdp{};
+        const int first = j;
+        for (; j < counts.group_end[g]; j++)
+            for (int i = 0; i < n; i++) {
+                sp[i] += t.p[i][j];
+                sdp[i] += t.dp[i][j];
+            }
+        const double width = j - first;
+        double mu = b * width;
+        for (int i = 0; i < n; i++)
+            mu += sp[i];
+        const double y = counts.group_y[g];
+        double w = 1;
+        if (y > 0) {
+            f += mu - y + y * (counts.group_lny[g] - std::log(mu));
+            w = 1 - y / mu;
+        } else {
+            f += mu;
+        }
+        sum_w += w * width;
+        for (int i = 0; i < n; i++) {
+            sum_wp[i] += w * sp[i];
+            sum_wdp[i] += w * sdp[i];
+        }
+    }
+    if (grad) {
+        for (int i = 0; i < n; i++) {
+            grad[i] = sum_wp[i];
+            grad[n + i] = sum_wdp[i];
+        }
+        grad[2 * n] = sum_w;
+    }
+    return f;
+}
+
 double HalfDeviance(const Counts &counts, int n, const double *x, double *grad)
 {
     static_assert(DISCRETE_MAX_COMPONENTS == 3);
+    if (!counts.response.empty())
+        return HalfDevianceConvolved(counts, n, x, grad);
     switch (n) {
     case 1: return HalfDevianceOf<1>(counts, x, grad);
     case 2: return HalfDevianceOf<2>(counts, x, grad);
@@ -211,8 +308,46 @@ Local LocalModelOf(const Counts &counts, const Parameters &x)
     return m;
 }
 
+// LocalModelOf for the convolved components.
+Local LocalModelConvolved(const Counts &counts, int n, const Parameters &x)
+{
+    const int dim = 2 * n + 1;
+    const int bins = (int)counts.y.size();
+    const ConvolvedTerms t = Convolved(counts, n, x.data(), true);
+    Local m;
+    for (int j = 0; j < bins; j++) {
+        Parameters d{};
+        double mu = x[2 * n];
+        for (int i = 0; i < n; i++) {
+            mu += t.p[i][j];
+            d[i] = t.p[i][j];
+            d[n + i] = t.dp[i][j];
+        }
+        d[2 * n] = 1;
+        const double y = counts.y[j];
+        const double w = y > 0 ? 1 - y / mu : 1, v = y > 0 ? y / mu / mu : 0;
+        m.f += y > 0 ? mu - y + y * (counts.lny[j] - std::log(mu)) : mu;
+        for (int a = 0; a < dim; a++) {
+            m.g[a] += w * d[a];
+            for (int b = 0; b <= a; b++)
+                m.H[a][b] += v * d[a] * d[b];
+        }
+        for (int i = 0; i < n; i++) {
+            m.H[i][i] += w * t.p[i][j];
+            m.H[n + i][i] += w * t.dp[i][j];
+            m.H[n + i][n + i] += w * t.d2p[i][j];
+        }
+    }
+    for (int a = 0; a < dim; a++)
+        for (int b = a + 1; b < dim; b++)
+            m.H[a][b] = m.H[b][a];
+    return m;
+}
+
 Local LocalModel(const Counts &counts, int n, const Parameters &x)
 {
+    if (!counts.response.empty())
+        return LocalModelConvolved(counts, n, x);
     switch (n) {
     case 1: return LocalModelOf<1>(counts, x);
     case 2: return LocalModelOf<2>(counts, x);
@@ -510,6 +645,8 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     // The expectations per bin, the likelihood and the Fisher information
     // sum_j (d mu_j / d x_a)(d mu_j / d x_b) / mu_j.
     Terms t = StartTerms(n, x.data());
+    const bool convolved = !counts.response.empty();
+    const ConvolvedTerms ct = convolved ? Convolved(counts, n, x.data(), false) : ConvolvedTerms{};
     std::vector<double> expected(bins);
     Matrix info{};
     double log_likelihood = 0, deviance = 0;
@@ -517,10 +654,15 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
         Parameters d{};
         double mu = x[2 * n];
         for (int i = 0; i < n; i++) {
-            mu += t.p[i];
-            d[i] = t.p[i];
-            d[n + i] = t.p[i] * (t.h[i] - j * t.k[i]);
-            t.p[i] *= t.r[i];
+            if (convolved) {
+                d[i] = ct.p[i][j];
+                d[n + i] = ct.dp[i][j];
+            } else {
+                d[i] = t.p[i];
+                d[n + i] = t.p[i] * (t.h[i] - j * t.k[i]);
+                t.p[i] *= t.r[i];
+            }
+            mu += d[i];
         }
         d[2 * n] = 1;
         expected[j] = mu;
@@ -613,11 +755,12 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
 
 }   // namespace
 
-DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis)
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response)
 {
     DiscreteFits fits;
     const int bins = record.size;
     Counts counts;
+    counts.response.assign(response.begin(), response.end());
     counts.y.resize(bins);
     counts.lny.resize(bins);
     for (int j = 0; j < bins; j++) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cmath>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,13 @@ struct DiscreteFits {
 // with fewer bins or events than one exponential needs, or a bin whose count
 // is negative.
 // The result depends on the values alone: the same bits on every call.
-DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis);
+//
+// With a `response` (the instrument response over the record's bins,
+// shifted and at unit sum: ShiftedResponse of core/reconvolve.h), each
+// component is the response convolved with its exponential, as the
+// reconvolved refinement has it: bin n expects b + sum_i c_i (h (*) g_k_i)(n),
+// c_i the component's events over all time; `analysis` is then that of the
+// record's tail, where the starts come from.
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response = {});
 
 }   // namespace vortamel

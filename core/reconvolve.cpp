@@ -232,6 +232,18 @@ size_t ResponseOnset(std::span<const double> counts)
     return m;
 }
 
+std::vector<double> ShiftedResponse(const Response &response, double shift)
+{
+    const size_t onset = ResponseOnset(response.counts);
+    double total = 0;
+    for (size_t m = onset; m < response.counts.size(); m++)
+        total += response.counts[m];
+    std::vector<double> h(response.counts.size(), 0.0);
+    for (size_t m = onset; m < h.size(); m++)
+        h[m] = response.counts[m] / total;
+    return shift == 0 ? h : Shifted(h, shift);
+}
+
 int PeakBin(const Record &record)
 {
     int peak = 0;
@@ -286,13 +298,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     }
 
     Window win;
-    const size_t onset = ResponseOnset(response.counts);
-    double h_total = 0;
-    for (size_t m = onset; m < response.counts.size(); m++)
-        h_total += response.counts[m];
-    win.h.assign(response.counts.size(), 0.0);
-    for (size_t m = onset; m < win.h.size(); m++)
-        win.h[m] = response.counts[m] / h_total;
+    win.h = ShiftedResponse(response, 0);
     win.N = record.values[RECORD_SIZE - 1];
     const int peak = PeakBin(record);
     const int rise = std::max(0, peak - (int)std::ceil(TAIL_WIDTHS * fit.fwhm_bins));
@@ -313,7 +319,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     }
 
     const int span = (int)std::ceil(SHIFT_SPAN_WIDTHS * fit.fwhm_bins) + SHIFT_SPAN_BINS;
-    double shift = 0;
+    double shift = NAN;   // none yet: the first round's shift, from the tail's start, does not settle it
     MixtureFit mixture;
     int iterations = 0;
     for (int round = 0; round < SHIFT_ROUNDS; round++) {

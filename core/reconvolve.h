@@ -73,6 +73,11 @@ double FullWidthHalfMaximum(std::span<const double> counts);
 // The first bin of the response's rise (RESPONSE_ONSET).
 size_t ResponseOnset(std::span<const double> counts);
 
+// The response from its rise (ResponseOnset) at unit sum, shifted by
+// `shift` bins as the model below shifts it: what every component is
+// convolved with.
+std::vector<double> ShiftedResponse(const Response &response, double shift);
+
 // The first bin of the record's largest count per bin.
 int PeakBin(const Record &record);
 

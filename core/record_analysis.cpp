@@ -36,8 +36,14 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.refined = std::move(re.refined);
         fit = re.fit;
     }
+    // The discrete fits at the refinement's shift: a fit of the shift
+    // beside three to seven parameters would trade it with the fastest
+    // component as the classes above the cap would. Without that shift,
+    // the fits of the tail alone.
     if (stages.discrete)
-        r.discrete = FitDiscrete(*tail, r.analysis);
+        r.discrete = fit.ok() && r.refined
+                         ? FitDiscrete(record, r.analysis, ShiftedResponse(*stages.response, fit.shift_bins))
+                         : FitDiscrete(*tail, r.analysis);
     if (r.refined && r.discrete)
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
     if (stages.resamples > 0)

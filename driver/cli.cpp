@@ -233,11 +233,12 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
                 ", column " + (o.reading.input.column_names.empty() ? std::to_string(read.column) : read.column_name);
         const std::optional<Refined> &refined = job.analysed.refined;
         const std::optional<Bands> &bands = job.analysed.bands;
+        // With a response and no refined stage the fits are the tail's: not drawn over the whole window.
+        const DiscreteModel *best = job.analysed.discrete ? job.analysed.discrete->best_model() : nullptr;
         const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title, read.bin_width_s,
                              o.plot_format, refined && refined->error.empty() ? &*refined : nullptr,
                              bands && bands->refined ? &*bands->refined : nullptr,
-                             // fitted on the tail alone with a response: not drawn over the whole record
-                             job.analysed.discrete && !read.response ? job.analysed.discrete->best_model() : nullptr,
+                             best && best->expected.size() == (size_t)read.result.record.size ? best : nullptr,
                              read.response ? &read.response->response : nullptr};
         FigureOutput figure;
         o.draw_figure(&in, &figure);

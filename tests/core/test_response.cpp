@@ -1,6 +1,6 @@
 // The analysis with an instrument response: small records of one rate
 // excited through a Gaussian response, shifted, with and without a
-// background, analysed from before their rise; the responses it cannot use
+// background, analysed from before their rise, refined and fitted; the responses it cannot use
 // refused; the same bits for every team of threads.
 #include <gtest/gtest.h>
 
@@ -68,6 +68,10 @@ TEST(Response, RecoversRateShiftAndBackground)
         EXPECT_GT(a.refined->decay.fit.chi2_per_bin, 0.8);
         EXPECT_LT(a.refined->decay.fit.chi2_per_bin, 1.3);
         EXPECT_LT(std::fabs(a.refined->decay.fit.residual_max), 5);
+        // The discrete fit of one exponential, reconvolved at that shift.
+        ASSERT_TRUE(a.discrete && a.discrete->ok()) << a.discrete->error;
+        EXPECT_NEAR(a.discrete->models[0].components[0].tau * RATE, 1, 0.01);
+        EXPECT_LT(a.discrete->models[0].chi2_per_dof, 1.3);
         // The phase function analysed the tail, from after the rise.
         EXPECT_GT(a.response->tail_start, CENTRE + 2 * FWHM);
         EXPECT_LT(a.analysis.total, record.total());
