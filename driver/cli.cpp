@@ -235,8 +235,13 @@ void analyse_job(Job &job, const PreparedRecord &read, const std::string &sha256
         const std::optional<Bands> &bands = job.analysed.bands;
         // With a response and no refined stage the fits are the tail's: not drawn over the whole window.
         const DiscreteModel *best = job.analysed.discrete ? job.analysed.discrete->best_model() : nullptr;
-        const FigureInput in{&read.result.record, &job.analysed.analysis, &job.analysed.decay, title, read.bin_width_s,
-                             o.plot_format, refined && refined->error.empty() ? &*refined : nullptr,
+        const FigureInput in{&read.result.record,
+                             &job.analysed.analysis,
+                             &job.analysed.decay,
+                             title,
+                             read.bin_width_s,
+                             o.plot_format,
+                             refined && refined->error.empty() ? &*refined : nullptr,
                              bands && bands->refined ? &*bands->refined : nullptr,
                              best && best->expected.size() == (size_t)read.result.record.size ? best : nullptr,
                              read.response ? &read.response->response : nullptr};
