@@ -164,12 +164,12 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         dashed(cr, false);
         x = LegendEntry(cr, x, LEGEND_A_BASELINE,
-                        Markup(std::to_string(m->n) + (m->n == 1 ? " exponential" : " exponentials")));
+                        Markup(std::to_string(m->n) + " exp."));
     }
     if (response) {
         SetColour(cr, RESPONSE_RGB);
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
-        LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("response"));
+        LegendEntry(cr, x, LEGEND_A_BASELINE, Markup("IRF"));
     }
 }
 
