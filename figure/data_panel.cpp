@@ -163,8 +163,7 @@ void DrawDataPanel(cairo_t *cr, const FigureInput &input)
         dashed(cr, true);
         DrawLine(cr, {{x, mid}, {x + LEGEND_SAMPLE, mid}}, CURVE_LINE);
         dashed(cr, false);
-        x = LegendEntry(cr, x, LEGEND_A_BASELINE,
-                        Markup(std::to_string(m->n) + " exp."));
+        x = LegendEntry(cr, x, LEGEND_A_BASELINE, Markup(std::to_string(m->n) + " exp."));
     }
     if (response) {
         SetColour(cr, RESPONSE_RGB);
