@@ -101,7 +101,7 @@ void DefineRecords(py::module_ &m)
     m.def(
         "prepare_values",
         [](const py::array_t<double, py::array::c_style | py::array::forcecast> &values, const ReadingOptions &options,
-           const std::string &name, std::shared_ptr<const ResponseFile> response) {
+           const std::string &name, const std::shared_ptr<const ResponseFile> &response) {
             if (values.ndim() != 1)
                 throw py::value_error("values must be one-dimensional");
             auto in = std::make_shared<Input>();
@@ -119,7 +119,8 @@ void DefineRecords(py::module_ &m)
 
     m.def(
         "read_records",
-        [](const std::string &path, const ReadingOptions &options, std::shared_ptr<const ResponseFile> response) {
+        [](const std::string &path, const ReadingOptions &options,
+           const std::shared_ptr<const ResponseFile> &response) {
             // The checksum of the bytes as they are read, as the command line takes it.
             py::object sha256 = py::module_::import("hashlib").attr("sha256")();
             py::object update = sha256.attr("update");

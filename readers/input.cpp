@@ -1141,12 +1141,13 @@ Histogram ReadHistogram(const std::string &path, const InputOptions &options, co
                 why = "holds no value";
         }
     }
+    const std::string prefix = name + ": ";
     if (!why.empty()) {
-        h.error = name + ": " + why;
+        h.error = prefix + why;
         return h;
     }
     for (const std::string &w : t.warnings)
-        h.warnings.push_back(name + ": " + w);
+        h.warnings.push_back(prefix + w);
     h.counts = std::move(t.columns[0].values);
     size_t off;
     if (const double step = t.times.size() >= 2 ? steady_step(t.times, &off) : NAN; !std::isnan(step))

@@ -52,7 +52,8 @@ def text_faults(check: jsonschema.protocols.Validator, text: str, name: str) -> 
 def documents(paths: list[Path]) -> list[Path]:
     found = []
     for p in paths:
-        found += sorted(p.rglob("*.json")) if p.is_dir() else [p]
+        # A folder of kept documents that no test made holds none.
+        found += sorted(p.rglob("*.json")) if p.is_dir() else [p] if p.exists() else []
     return found
 
 
