@@ -82,14 +82,14 @@ Verdict Judge(int c, double total, int seed, const std::vector<double> &edges)
     if (!a.discrete->ok() || !a.refined->error.empty())
         return v;
     v.ok = true;
-    v.gap = vortamel::LikelihoodGap(*a.refined, *a.discrete);
+    v.gap = vortamel::LikelihoodGap(*a.maximum, *a.discrete);
     if (a.discrete->best >= 0) {
         const vortamel::DiscreteModel &best = a.discrete->models[(size_t)a.discrete->best];
         v.discrete_chi2 = best.chi2_per_dof;
         v.best_n = best.n;
     }
     v.refined_chi2 = a.refined->decay.fit.chi2_per_bin;
-    v.iterations = a.refined->maximum.iterations;
+    v.iterations = a.maximum->iterations;
     return v;
 }
 
@@ -126,7 +126,8 @@ void Table(const std::vector<Verdict> &judged, const Options &o)
                 if (!v.ok)
                     continue;
                 n++;
-                gaps.push_back(v.gap);
+                if (!std::isnan(v.gap))   // NaN: the verdict needed no maximum
+                    gaps.push_back(v.gap);
                 best_n[v.best_n]++;
                 updates += v.iterations;
             }

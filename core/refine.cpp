@@ -154,6 +154,24 @@ GroupedChi2 Climb(const Mixture &model, std::span<const double> observed, Weight
     }
 }
 
+// The expected counts per unit weight of classes at `rate` over the groups
+// of `record`: N e^-(k s) (1 - e^-(k L)) for a group of L bins from bin s.
+Mixture ClassMixture(const Record &record, const BinGroups &groups, const std::vector<double> &rate)
+{
+    const double N = record.values[RECORD_SIZE - 1];
+    Mixture model;
+    model.groups = (int)groups.first.size();
+    model.by_class.resize((size_t)model.groups * J);
+    model.column.assign(J, 0.0);
+    for (int i = 0; i < model.groups; i++)
+        for (int j = 0; j < J; j++) {
+            const double a = N * std::exp(-rate[j] * groups.first[i]) * -std::expm1(-rate[j] * groups.length[i]);
+            model.by_class[(size_t)j * model.groups + i] = a;
+            model.column[j] += a;
+        }
+    return model;
+}
+
 // The Poisson deviance of a decay's expected counts per bin against its
 // record's, 2 sum_n (mu_n - y_n + y_n ln(y_n / mu_n)), in bin order.
 double BinDeviance(const ImpliedDecay &decay)
@@ -222,7 +240,7 @@ ClassStart StartClasses(const Analysis &analysis)
     return c;
 }
 
-MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w, RefineGoal goal)
+MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w)
 {
     MixtureFit r;
     std::vector<double> mu;
@@ -253,27 +271,6 @@ MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, st
     };
     chi2 = Climb(model, observed, w, mu, active, r.iterations,
                  [&](const GroupedChi2 &c, const std::vector<double> &) { return stops(c); });
-    if (goal == RefineGoal::AlsoMaximum) {
-        // On from where the rule stopped, with the maximum's own stops: the
-        // likelihood settled, or the cap.
-        int updates = 0, settle_at = 0;
-        double settle_from = LogLikelihood(observed, mu);
-        auto settled = [&](const GroupedChi2 &, const std::vector<double> &m) {
-            if (updates >= MAX_UPDATES)
-                return true;
-            if (updates - settle_at < MAXIMUM_WINDOW)
-                return false;
-            const double l = LogLikelihood(observed, m);
-            r.maximum.converged = l - settle_from < MAXIMUM_SETTLED;
-            settle_from = l;
-            settle_at = updates;
-            return r.maximum.converged;
-        };
-        r.maximum_weight = w;
-        std::vector<double> mu_maximum = mu;
-        Climb(model, observed, r.maximum_weight, mu_maximum, active, updates, settled);
-        r.maximum.iterations = updates;
-    }
     r.chi2 = chi2;
     r.weight = std::move(w);
     return r;
@@ -317,27 +314,14 @@ std::string TooFewEvents()
     return "too few events: no group of bins expects " + std::to_string((int)CHI2_MIN_EXPECTED) + " counts";
 }
 
-Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal)
+Refined Refine(const Record &record, const Analysis &analysis)
 {
     const ClassStart start = StartClasses(analysis);
     if (!start.error.empty())
         return NoRefinement(analysis, start.error);
 
-    const double N = record.values[RECORD_SIZE - 1];
     const BinGroups groups = GroupBins(record);
-    Mixture model;
-    model.groups = (int)groups.first.size();
-    model.by_class.resize((size_t)model.groups * J);
-    model.column.assign(J, 0.0);
-    for (int i = 0; i < model.groups; i++)
-        for (int j = 0; j < J; j++) {
-            const double a =
-                N * std::exp(-start.rate[j] * groups.first[i]) * -std::expm1(-start.rate[j] * groups.length[i]);
-            model.by_class[(size_t)j * model.groups + i] = a;
-            model.column[j] += a;
-        }
-
-    const MixtureFit fit = FitMixture(model, groups.observed, start.weight, goal);
+    const MixtureFit fit = FitMixture(ClassMixture(record, groups, start.rate), groups.observed, start.weight);
     if (fit.chi2.terms == 0)
         return NoRefinement(analysis, TooFewEvents());
     Refined r;
@@ -347,11 +331,58 @@ Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal)
     r.curve = CurveOfClasses(analysis, fit.weight);
     r.summary = Summarise(r.curve);
     r.decay = ImplyDecay(record, start.rate, fit.weight);
-    if (goal == RefineGoal::AlsoMaximum) {
-        r.maximum = fit.maximum;
-        r.maximum.deviance = BinDeviance(ImplyDecay(record, start.rate, fit.maximum_weight));
-    }
+    r.weight = fit.weight;
     return r;
+}
+
+MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, const Refined &refined, double enough)
+{
+    MixtureMaximum m;
+    m.deviance = BinDeviance(refined.decay);
+    if (m.deviance < enough)
+        return m;
+    const std::vector<double> rate = StartClasses(analysis).rate;
+    const BinGroups groups = GroupBins(record);
+    const std::span<const double> observed = groups.observed;
+    const Mixture model = ClassMixture(record, groups, rate);
+    Weights w = refined.weight;
+    std::vector<double> mu;
+    std::vector<int> active;
+    Active(model, w, active);
+    Expected(model, w, active, mu);
+
+    // The groups' deviance is 2 (sum y ln y - y) less twice their
+    // log-likelihood; the bins' exceeds it by the deviance within the groups
+    // (never negative), which changes slowly as the weights move: the groups'
+    // deviance plus that excess, last measured, says when the bins' may be
+    // below `enough`, and only then is it worked out.
+    double saturated = 0;
+    for (double y : observed)
+        saturated += (y > 0 ? y * std::log(y) : 0) - y;
+    double within = m.deviance - 2 * (saturated - LogLikelihood(observed, mu));
+    int settle_at = 0;
+    double settle_from = LogLikelihood(observed, mu);
+    for (;;) {
+        bool low = false;
+        auto stops = [&](const GroupedChi2 &, const std::vector<double> &mu_now) {
+            if (m.iterations >= MAX_UPDATES)
+                return true;
+            if (enough > -INFINITY && 2 * (saturated - LogLikelihood(observed, mu_now)) + within < enough)
+                return low = true;
+            if (m.iterations - settle_at < MAXIMUM_WINDOW)
+                return false;
+            const double l = LogLikelihood(observed, mu_now);
+            m.converged = l - settle_from < MAXIMUM_SETTLED;
+            settle_from = l;
+            settle_at = m.iterations;
+            return m.converged;
+        };
+        Climb(model, observed, w, mu, active, m.iterations, stops);
+        m.deviance = BinDeviance(ImplyDecay(record, rate, w));
+        if (!low || m.deviance < enough)
+            return m;
+        within = m.deviance - 2 * (saturated - LogLikelihood(observed, mu));
+    }
 }
 
 }   // namespace vortamel

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -60,7 +59,7 @@ TEST(Verdict, SaysWhatKnownDecaysNeed)
             SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
             const RecordAnalysis r = AnalyseRecord(Measured(c.decay, c.events, seed));
             ASSERT_TRUE(r.refined && r.discrete && r.distribution_needed);
-            const double gap = LikelihoodGap(*r.refined, *r.discrete);
+            const double gap = LikelihoodGap(*r.maximum, *r.discrete);
             EXPECT_EQ(NeededName(*r.distribution_needed), NeededName(c.wanted)) << "gap " << gap;
             if (c.wanted == Needed::No)
                 EXPECT_LT(gap, LIKELIHOOD_GAP / 2);
@@ -69,35 +68,71 @@ TEST(Verdict, SaysWhatKnownDecaysNeed)
         }
 }
 
-// The maximum climbs on from the refined distribution without changing it:
-// its deviance is below the deviance where the rule stopped, the refined
-// distribution is the same bits with and without it, and it is not looked
-// for when the verdict is not made.
-TEST(Verdict, TheMaximumLeavesTheRefinedDistributionAlone)
+// The maximum climbs on from the refined weights: its deviance is below the
+// deviance where the rule stopped, and it is not looked for when the
+// verdict is not made.
+TEST(Verdict, TheMaximumClimbsFromTheRefinedWeights)
 {
     const Record rec = Measured(accuracy::LogNormal(0.01, 0.5), 1e5, 5);
     const Analysis a = Analyse(rec);
-    const Refined rule = Refine(rec, a);
-    const Refined both = Refine(rec, a, RefineGoal::AlsoMaximum);
-    EXPECT_TRUE(std::isnan(rule.maximum.deviance));
-    ASSERT_TRUE(std::isfinite(both.maximum.deviance));
-    EXPECT_TRUE(both.maximum.converged);
-    EXPECT_GT(both.maximum.iterations, 0);
+    const Refined refined = Refine(rec, a);
+    const MixtureMaximum top = RefinedMaximum(rec, a, refined);
+    ASSERT_TRUE(std::isfinite(top.deviance));
+    EXPECT_TRUE(top.converged);
+    EXPECT_GT(top.iterations, 0);
     double at_rule = 0;
-    for (size_t n = 0; n < both.decay.observed.size(); n++) {
-        const double y = both.decay.observed[n], mu = both.decay.expected[n];
+    for (size_t n = 0; n < refined.decay.observed.size(); n++) {
+        const double y = refined.decay.observed[n], mu = refined.decay.expected[n];
         at_rule += 2 * (mu - y + (y > 0 ? y * std::log(y / mu) : 0));
     }
-    EXPECT_LT(both.maximum.deviance, at_rule);
-    EXPECT_EQ(both.iterations, rule.iterations);
-    EXPECT_EQ(std::memcmp(both.curve.F.data(), rule.curve.F.data(), sizeof rule.curve.F), 0);
-    EXPECT_EQ(std::memcmp(both.decay.expected.data(), rule.decay.expected.data(),
-                          rule.decay.expected.size() * sizeof(double)),
-              0);
+    EXPECT_LT(top.deviance, at_rule);
 
     const RecordAnalysis without = AnalyseRecord(rec, nullptr, Stages{.discrete = false});
-    EXPECT_TRUE(std::isnan(without.refined->maximum.deviance));
+    EXPECT_FALSE(without.maximum);
     EXPECT_FALSE(without.distribution_needed);
+}
+
+// The climb stops as soon as the deviance is below what the verdict needs,
+// and says the same as the maximum climbed to the end: at once on a broad
+// distribution far past the threshold, after some updates on one near it,
+// never on a record that needs no distribution (the whole climb, which
+// converges). A refined distribution outside its noise cannot say `yes`:
+// no climb.
+TEST(Verdict, TheClimbStopsWhereTheVerdictIsKnown)
+{
+    const struct {
+        const char *name;
+        accuracy::Decay decay;
+        double events;
+    } cases[] = {
+        {"one rate at 1e5", accuracy::SingleRate(0.01), 1e5},
+        {"log-normal 0.5 at 1e6", accuracy::LogNormal(0.01, 0.5), 1e6},
+        {"stretched at 1e5", accuracy::Stretched(50), 1e5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const RecordAnalysis r = AnalyseRecord(Measured(c.decay, c.events, 7));
+        ASSERT_TRUE(r.maximum && r.distribution_needed);
+        const double enough = DevianceForYes(*r.refined, *r.discrete);
+        ASSERT_TRUE(std::isfinite(enough));
+        const MixtureMaximum whole = RefinedMaximum(Measured(c.decay, c.events, 7), r.analysis, *r.refined);
+        EXPECT_EQ(NeededName(DistributionNeeded(*r.refined, *r.discrete, whole)), NeededName(*r.distribution_needed));
+        EXPECT_LE(r.maximum->iterations, whole.iterations);
+        EXPECT_GE(r.maximum->deviance, whole.deviance);
+        if (*r.distribution_needed == Needed::Yes) {
+            EXPECT_LT(r.maximum->deviance, enough);
+            EXPECT_FALSE(r.maximum->converged);
+        } else {
+            EXPECT_EQ(r.maximum->iterations, whole.iterations);
+            EXPECT_EQ(r.maximum->deviance, whole.deviance);
+        }
+    }
+
+    const RecordAnalysis background = AnalyseRecord(Measured(accuracy::SingleRate(0.01), 1e5, 3, 20));
+    ASSERT_TRUE(background.maximum);
+    EXPECT_TRUE(std::isnan(DevianceForYes(*background.refined, *background.discrete)));
+    EXPECT_TRUE(std::isnan(background.maximum->deviance));
+    EXPECT_EQ(background.maximum->iterations, 0);
 }
 
 // A background of 2 counts a bin under one rate: the discrete model fits
@@ -111,9 +146,10 @@ TEST(Verdict, WhatNeitherSideExplains)
 
     Refined broken = *r.refined;
     broken.error = "nothing to refine";
-    EXPECT_EQ(DistributionNeeded(broken, *r.discrete), Needed::Undetermined);
+    EXPECT_EQ(DistributionNeeded(broken, *r.discrete, *r.maximum), Needed::Undetermined);
+    EXPECT_TRUE(std::isnan(DevianceForYes(broken, *r.discrete)));
     DiscreteFits none;
     none.error = "too few events";
-    EXPECT_EQ(DistributionNeeded(*r.refined, none), Needed::Undetermined);
-    EXPECT_TRUE(std::isnan(LikelihoodGap(*r.refined, DiscreteFits{})));
+    EXPECT_EQ(DistributionNeeded(*r.refined, none, *r.maximum), Needed::Undetermined);
+    EXPECT_TRUE(std::isnan(LikelihoodGap(*r.maximum, DiscreteFits{})));
 }
