@@ -58,7 +58,7 @@ void BM_Refine(benchmark::State &state)
 
 // The same with the maximum of the classes' likelihood climbed to the end,
 // as far as the verdict ever asks for it; "past" is the updates made beyond
-// the rule's stop.
+// the rule's stop, "steps" Newton's steps after them.
 void BM_RefineToMaximum(benchmark::State &state)
 {
     const RecordResult read = Measured(CASES[state.range(0)]);
@@ -67,14 +67,16 @@ void BM_RefineToMaximum(benchmark::State &state)
         return;
     }
     const Analysis a = Analyse(read.record);
-    int past = 0;
+    int past = 0, steps = 0;
     for (auto _ : state) {
         const Refined r = Refine(read.record, a);
         const MixtureMaximum m = RefinedMaximum(read.record, a, r);
         past = m.iterations;
+        steps = m.steps;
         benchmark::DoNotOptimize(m.deviance);
     }
     state.counters["past"] = past;
+    state.counters["steps"] = steps;
 }
 
 // The analysis of the same records, the baseline of the cost.

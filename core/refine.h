@@ -57,25 +57,42 @@ inline constexpr double STALL_FRACTION = 0.1;
 inline constexpr int MAX_UPDATES = 5000;
 
 // The maximum of the classes' likelihood (the verdict's likelihood ratio,
-// RefinedMaximum): the updates run on from the refined weights until
-// MAXIMUM_WINDOW updates raise the log-likelihood of the groups by less than
-// MAXIMUM_SETTLED, or MAX_UPDATES more are made, or the deviance falls below
-// what the caller needs. At 0.005 the deviance, twice the log-likelihood, is
-// settled to 0.01 a window, a hundredth of the one unit a parameter is
-// worth to it. The cap is met by sharp rates at 1e5 events and more, whose
-// weight creeps between neighbouring classes: their deviance is then read
-// high by up to some 16 (against the maximum settled, uncapped), which only
-// lowers the verdict's gap, and it bounds the time at about 0.2 s a record
-// (bench_refine.cpp).
+// RefinedMaximum), climbed to from the refined weights, stopped wherever the
+// deviance falls below what the caller needs. First the updates, until
+// MAXIMUM_WINDOW of them raise the log-likelihood of the groups by less than
+// MAXIMUM_SETTLED, at most MAXIMUM_UPDATES (two windows): at 0.005 the
+// deviance, twice the log-likelihood, is settled to 0.01 a window, a
+// hundredth of the one unit a parameter is worth to it, and a broad
+// distribution often settles so. A sharp rate does not: its weight creeps
+// between neighbouring classes, a direction the updates crawl along
+// (thousands of them; 5000 left its deviance high by up to some 16). There
+// the log-likelihood, concave in w >= 0, is climbed by damped Newton steps
+// on the classes free to move, until a step gains less than NEWTON_SETTLED
+// (the deviance settled to 2e-4, Newton's steps converging fast at the
+// end), at most MAX_NEWTON_STEPS. Sharp: at most NEWTON_CLASSES classes
+// holding NEWTON_EVENTS event or more, whose Hessian is cheap to form and
+// factor; one or two rates hold some 30 to 110 after the first updates, a
+// broad distribution 140 to 400, for which the updates go on to MAX_UPDATES
+// unless it is below NEWTON_CLASSES. Newton's steps settle in some 20 to 90
+// steps, at a deviance from 0.5 above to 6 below that of the updates run on
+// uncapped, in half to four fifths of the time the updates took to 5000
+// (bench/verdict_accuracy.cpp, bench_refine.cpp).
 inline constexpr int MAXIMUM_WINDOW = 100;
 inline constexpr double MAXIMUM_SETTLED = 0.005;
+inline constexpr int MAXIMUM_UPDATES = 200;
+inline constexpr double NEWTON_EVENTS = 1;
+inline constexpr int NEWTON_CLASSES = 150;
+inline constexpr double NEWTON_SETTLED = 1e-4;
+inline constexpr int MAX_NEWTON_STEPS = 200;
 
 // The mixture of the refined classes of greatest likelihood, as far as it
 // was climbed to.
 struct MixtureMaximum {
-    double deviance = NAN;    // Poisson deviance of its expected counts per bin, every bin
-    int iterations = 0;       // EM updates past the rule's stop
-    bool converged = false;   // settled, not capped or stopped at the deviance asked for
+    double deviance = NAN;        // Poisson deviance of its expected counts per bin, every bin
+    int iterations = 0;           // EM updates past the rule's stop
+    int steps = 0;                // Newton's steps after them (a sharp distribution)
+    bool converged = false;       // settled, not capped or stopped at the deviance asked for
+    std::vector<double> weight;   // the classes' weights where the climb stopped; empty when it did not start
 };
 
 struct Refined {

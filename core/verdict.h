@@ -28,14 +28,15 @@ inline constexpr double WITHIN_NOISE_SIGMAS = 3;
 // the gap follows the chi-squared of 3 degrees of freedom by Wilks' theorem
 // (at most: weights held at their bound 0 count for less), and its 99.9 %
 // point, 16.27, is passed by chance once in 1000 such records. Fewer in
-// fact: the classes lie on the table's grid of rates, not
-// on the record's, which costs the maximum deviance at a sharp rate
+// fact: the classes lie on the table's grid of rates, not on the record's,
+// which costs the maximum deviance at a sharp rate
 // (bench/verdict_accuracy.cpp, 20 seeds: the gap of one rate and of two
-// rates x3 and x10 at 1e5 and 1e6 events at most 2.5 over 120 records,
-// that of the log-normal of width 0.5 at 1e6 events 21.9 or more, of the
-// stretched exponential at 1e5 and 1e6 events 2600 or more; with the
-// maximum's cap lifted, settled within 16000 updates, at most 5.1 and 21.9
-// or more: the same verdicts).
+// rates x3 and x10 at 1e5 and 1e6 events at most 5.3 over 120 records; that
+// of the log-normal of width 0.5 at 1e6 events 21.9 or more and of the
+// stretched exponential at 1e5 and 1e6 events 2600 or more, by the updates
+// alone, 5000 past the rule; the updates alone and uncapped settle at a
+// deviance from 0.5 below the maximum found to 6.2 above it on every record
+// that needs no distribution: the same verdicts).
 inline constexpr double LIKELIHOOD_GAP = 16.27;
 
 // The verdict: `Yes` when the gap exceeds LIKELIHOOD_GAP and the refined

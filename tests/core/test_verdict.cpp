@@ -3,9 +3,11 @@
 // side explains left undetermined, and the likelihood ratio it rests on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "bench/accuracy/decays.h"
@@ -152,4 +154,65 @@ TEST(Verdict, WhatNeitherSideExplains)
     none.error = "too few events";
     EXPECT_EQ(DistributionNeeded(*r.refined, none, *r.maximum), Needed::Undetermined);
     EXPECT_TRUE(std::isnan(LikelihoodGap(*r.maximum, DiscreteFits{})));
+}
+
+// At the maximum no class's weight can be raised, nor one that holds
+// events moved, to gain likelihood: the gradient of the groups'
+// log-likelihood, sum_g A_gj (y_g / mu_g - 1), per event a unit weight
+// brings, is at most MAXIMUM_GRADIENT everywhere, and within it of 0 where
+// a class holds an event; where the rule stopped it is not. A sharp rate's
+// maximum (Newton's steps) and a broad one's alike.
+TEST(Verdict, TheMaximumIsOne)
+{
+    constexpr double MAXIMUM_GRADIENT = 1e-3;
+    const struct {
+        const char *name;
+        accuracy::Decay decay;
+        double events;
+    } cases[] = {
+        {"two rates x3 at 1e6", accuracy::TwoRates(0.01 / std::sqrt(3.0), 0.01 * std::sqrt(3.0)), 1e6},
+        {"log-normal 0.5 at 1e5", accuracy::LogNormal(0.01, 0.5), 1e5},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record rec = Measured(c.decay, c.events, 4);
+        const Analysis a = Analyse(rec);
+        const Refined refined = Refine(rec, a);
+        const MixtureMaximum top = RefinedMaximum(rec, a, refined);
+        ASSERT_TRUE(top.converged);
+        ASSERT_EQ(top.weight.size(), (size_t)REFINE_CLASSES);
+        const std::vector<double> rate = StartClasses(a).rate;
+        const BinGroups groups = GroupBins(rec);
+        const size_t G = groups.first.size();
+        const double N = rec.values[RECORD_SIZE - 1];
+        std::vector<double> by_class(G * REFINE_CLASSES);
+        for (int j = 0; j < REFINE_CLASSES; j++)
+            for (size_t g = 0; g < G; g++)
+                by_class[j * G + g] =
+                    N * std::exp(-rate[j] * groups.first[g]) * -std::expm1(-rate[j] * groups.length[g]);
+        // The largest gradient per event, and the largest size of one where a class holds an event.
+        auto worst = [&](const std::vector<double> &w) {
+            std::vector<double> mu(G, 0.0);
+            for (int j = 0; j < REFINE_CLASSES; j++)
+                for (size_t g = 0; g < G; g++)
+                    mu[g] += by_class[j * G + g] * w[j];
+            double raise = -INFINITY, held = 0;
+            for (int j = 0; j < REFINE_CLASSES; j++) {
+                double gradient = 0, column = 0;
+                for (size_t g = 0; g < G; g++) {
+                    gradient += by_class[j * G + g] * (groups.observed[g] / mu[g] - 1);
+                    column += by_class[j * G + g];
+                }
+                raise = std::max(raise, gradient / column);
+                if (w[j] * column >= 1)
+                    held = std::max(held, std::abs(gradient / column));
+            }
+            return std::pair{raise, held};
+        };
+        const auto [raise, held] = worst(top.weight);
+        EXPECT_LT(raise, MAXIMUM_GRADIENT);
+        EXPECT_LT(held, MAXIMUM_GRADIENT);
+        const auto [raise_at_rule, held_at_rule] = worst(refined.weight);
+        EXPECT_GT(std::max(raise_at_rule, held_at_rule), MAXIMUM_GRADIENT);
+    }
 }
