@@ -56,8 +56,9 @@ void BM_Refine(benchmark::State &state)
     state.counters["updates"] = updates;
 }
 
-// The same with the maximum of the classes' likelihood the verdict asks for;
-// "past" is the updates made beyond the rule's stop.
+// The same with the maximum of the classes' likelihood climbed to the end,
+// as far as the verdict ever asks for it; "past" is the updates made beyond
+// the rule's stop, "steps" Newton's steps after them.
 void BM_RefineToMaximum(benchmark::State &state)
 {
     const RecordResult read = Measured(CASES[state.range(0)]);
@@ -66,13 +67,16 @@ void BM_RefineToMaximum(benchmark::State &state)
         return;
     }
     const Analysis a = Analyse(read.record);
-    int past = 0;
+    int past = 0, steps = 0;
     for (auto _ : state) {
-        const Refined r = Refine(read.record, a, RefineGoal::AlsoMaximum);
-        past = r.maximum.iterations;
-        benchmark::DoNotOptimize(r.maximum.deviance);
+        const Refined r = Refine(read.record, a);
+        const MixtureMaximum m = RefinedMaximum(read.record, a, r);
+        past = m.iterations;
+        steps = m.steps;
+        benchmark::DoNotOptimize(m.deviance);
     }
     state.counters["past"] = past;
+    state.counters["steps"] = steps;
 }
 
 // The analysis of the same records, the baseline of the cost.

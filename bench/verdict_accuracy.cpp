@@ -10,7 +10,8 @@
 // of the refined classes' maximum over the discrete model of least deviance
 // (LikelihoodGap, the verdict's statistic), its least, median and largest
 // values; the best model's number of exponentials (0: none resolved), their
-// mode; and the updates the maximum took past the rule, their mean. --records prints
+// mode; and the updates the maximum took past the rule and Newton's steps
+// after them, their means. --records prints
 // each record's numbers besides.
 #include <algorithm>
 #include <chrono>
@@ -64,7 +65,7 @@ struct Verdict {
     vortamel::Needed needed = vortamel::Needed::Undetermined;
     double gap = NAN;   // best discrete deviance less the refined maximum's
     double discrete_chi2 = NAN, refined_chi2 = NAN;
-    int best_n = 0, iterations = 0;
+    int best_n = 0, iterations = 0, steps = 0;
 };
 
 Verdict Judge(int c, double total, int seed, const std::vector<double> &edges)
@@ -82,14 +83,15 @@ Verdict Judge(int c, double total, int seed, const std::vector<double> &edges)
     if (!a.discrete->ok() || !a.refined->error.empty())
         return v;
     v.ok = true;
-    v.gap = vortamel::LikelihoodGap(*a.refined, *a.discrete);
+    v.gap = vortamel::LikelihoodGap(*a.maximum, *a.discrete);
     if (a.discrete->best >= 0) {
         const vortamel::DiscreteModel &best = a.discrete->models[(size_t)a.discrete->best];
         v.discrete_chi2 = best.chi2_per_dof;
         v.best_n = best.n;
     }
     v.refined_chi2 = a.refined->decay.fit.chi2_per_bin;
-    v.iterations = a.refined->maximum.iterations;
+    v.iterations = a.maximum->iterations;
+    v.steps = a.maximum->steps;
     return v;
 }
 
@@ -113,11 +115,11 @@ std::string Fixed(double x, int digits)
 void Table(const std::vector<Verdict> &judged, const Options &o)
 {
     Line({"case", "events", "truth", "yes", "no", "undetermined", "gap least", "gap median", "gap largest", "best n",
-          "updates"});
-    Line({"---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---"});
+          "updates", "steps"});
+    Line({"---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---", "---"});
     for (int c = 0; c < CASE_COUNT; c++)
         for (int t = 0; t < TOTAL_COUNT; t++) {
-            int count[3] = {}, n = 0, updates = 0;
+            int count[3] = {}, n = 0, updates = 0, steps = 0;
             std::vector<double> gaps;
             std::map<int, int> best_n;
             for (int seed = 0; seed < o.seeds; seed++) {
@@ -126,9 +128,11 @@ void Table(const std::vector<Verdict> &judged, const Options &o)
                 if (!v.ok)
                     continue;
                 n++;
-                gaps.push_back(v.gap);
+                if (!std::isnan(v.gap))   // NaN: the verdict needed no maximum
+                    gaps.push_back(v.gap);
                 best_n[v.best_n]++;
                 updates += v.iterations;
+                steps += v.steps;
             }
             std::sort(gaps.begin(), gaps.end());
             int mode = 0;
@@ -144,7 +148,8 @@ void Table(const std::vector<Verdict> &judged, const Options &o)
                   m ? Fixed(gaps[0], 1) : "n/a",
                   m ? Fixed(m % 2 ? gaps[m / 2] : (gaps[m / 2 - 1] + gaps[m / 2]) / 2, 1) : "n/a",
                   m ? Fixed(gaps[m - 1], 1) : "n/a", n ? std::to_string(mode) : "n/a",
-                  n ? std::to_string((int)std::lround((double)updates / n)) : "n/a"});
+                  n ? std::to_string((int)std::lround((double)updates / n)) : "n/a",
+                  n ? std::to_string((int)std::lround((double)steps / n)) : "n/a"});
         }
 }
 
@@ -196,10 +201,11 @@ int main(int argc, char **argv)
     if (o.records)
         for (int job = 0; job < jobs; job++) {
             const Verdict &v = judged[job];
-            std::printf("%s %g seed %d: %s gap %.2f, best n %d chi2/dof %.3f, refined chi2 %.3f, updates %d\n",
-                        CASES[job / (TOTAL_COUNT * o.seeds)].name, TOTALS[job / o.seeds % TOTAL_COUNT],
-                        job % o.seeds + 1, vortamel::NeededName(v.needed), v.gap, v.best_n, v.discrete_chi2,
-                        v.refined_chi2, v.iterations);
+            std::printf(
+                "%s %g seed %d: %s gap %.2f, best n %d chi2/dof %.3f, refined chi2 %.3f, updates %d, steps %d\n",
+                CASES[job / (TOTAL_COUNT * o.seeds)].name, TOTALS[job / o.seeds % TOTAL_COUNT], job % o.seeds + 1,
+                vortamel::NeededName(v.needed), v.gap, v.best_n, v.discrete_chi2, v.refined_chi2, v.iterations,
+                v.steps);
         }
     std::printf("#### The verdict: %d seeds, whole records of %d bins\n\n", o.seeds, BINS);
     Table(judged, o);

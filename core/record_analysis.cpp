@@ -1,5 +1,7 @@
 #include "core/record_analysis.h"
 
+#include <cmath>
+
 #include "core/reconvolve.h"
 
 namespace vortamel {
@@ -44,8 +46,11 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.discrete = fit.ok() && r.refined
                          ? FitDiscrete(record, r.analysis, ShiftedResponse(*stages.response, fit.shift_bins))
                          : FitDiscrete(*tail, r.analysis);
-    if (r.refined && r.discrete)
-        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    // The reconvolved classes have no maximum of their own yet: no gap, no `yes` by it.
+    if (r.refined && r.discrete) {
+        r.maximum.emplace();
+        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete, *r.maximum);
+    }
     if (stages.resamples > 0)
         r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, stages.response,
                                 stages.background_given, stages.bin_width_s);
@@ -63,11 +68,14 @@ RecordAnalysis AnalyseRecord(const Record &record, Workers *workers, Stages stag
     r.summary = Summarise(r.analysis);
     r.decay = ImplyDecay(record, r.analysis);
     if (stages.refine)
-        r.refined = Refine(record, r.analysis, stages.discrete ? RefineGoal::AlsoMaximum : RefineGoal::Rule);
+        r.refined = Refine(record, r.analysis);
     if (stages.discrete)
         r.discrete = FitDiscrete(record, r.analysis);
-    if (r.refined && r.discrete)
-        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete);
+    if (r.refined && r.discrete) {
+        const double enough = DevianceForYes(*r.refined, *r.discrete);
+        r.maximum = std::isnan(enough) ? MixtureMaximum{} : RefinedMaximum(record, r.analysis, *r.refined, enough);
+        r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete, *r.maximum);
+    }
     if (stages.resamples > 0)
         r.bands = ResampleBands(record, r, stages.resamples, stages.seed, workers, DEFAULT_RESAMPLING, nullptr, false,
                                 stages.bin_width_s);

@@ -28,15 +28,17 @@ class Workers;
 // shift (the tail's own without a refined distribution).
 struct RecordAnalysis {
     Analysis analysis;
-    Summary summary;      // Summarise(analysis)
-    ImpliedDecay decay;   // ImplyDecay(record, analysis)
-    // Refine(record, analysis), unless left out; with its maximum
-    // (RefineGoal::AlsoMaximum) when the discrete fits are made.
-    std::optional<Refined> refined;
+    Summary summary;                        // Summarise(analysis)
+    ImpliedDecay decay;                     // ImplyDecay(record, analysis)
+    std::optional<Refined> refined;         // Refine(record, analysis), unless left out
     std::optional<DiscreteFits> discrete;   // FitDiscrete(record, analysis), unless left out
     std::optional<ResponseFit> response;    // whenever a response is given
-    // With both: whether the record needs a distribution (DistributionNeeded).
+    // With both: whether the record needs a distribution (DistributionNeeded),
+    // and the refined classes' maximum of likelihood as far as it needs it
+    // (RefinedMaximum to DevianceForYes; NaN deviance where it needs none,
+    // and with a response, whose reconvolved classes it does not climb).
     std::optional<Needed> distribution_needed;
+    std::optional<MixtureMaximum> maximum;
     std::optional<Bands> bands;   // ResampleBands of the record, when resamples are asked for
 };
 

@@ -154,6 +154,133 @@ GroupedChi2 Climb(const Mixture &model, std::span<const double> observed, Weight
     }
 }
 
+// The log-likelihood of w over every class that holds weight (none left
+// out), its expected counts in mu.
+double FullLikelihood(const Mixture &m, std::span<const double> observed, const Weights &w, std::vector<double> &mu)
+{
+    std::vector<int> holding;
+    for (size_t j = 0; j < w.size(); j++)
+        if (w[j] > 0)
+            holding.push_back((int)j);
+    Expected(m, w, holding, mu);
+    return LogLikelihood(observed, mu);
+}
+
+// One damped, projected Newton step on the log-likelihood L of w >= 0, from
+// l = L(w) and mu its expected counts. On the free classes (a weight above
+// zero, or one at zero that the gradient would raise; a class of fewer than
+// PRUNE_EVENTS events that the gradient would lower is held, as the updates
+// hold it) the step d solves (-H + damping) d = g with the gradient
+// g_j = sum_g A_gj (y_g / mu_g - 1) and the Hessian
+// H_ab = -sum_g A_ga A_gb y_g / mu_g^2, scaled to a unit diagonal, by
+// Cholesky; w + d is cut at zero. Neighbouring classes are nearly alike, so
+// that the undamped step is huge along their differences and the cut ruins
+// it: a step that does not raise L is tried again NEWTON_DAMPING_FACTOR times
+// more damped (towards the scaled gradient, which raises L when short
+// enough), at most NEWTON_TRIES times, and one that does leaves the next
+// step less damped, down to NEWTON_RIDGE. Returns L where the step went, l
+// when none raises it.
+constexpr double NEWTON_RIDGE = 1e-10;
+constexpr int NEWTON_TRIES = 30;
+constexpr double NEWTON_DAMPING_FACTOR = 4;
+
+double NewtonStep(const Mixture &m, std::span<const double> observed, Weights &w, std::vector<double> &mu, double l,
+                  double &damping)
+{
+    const int G = m.groups;
+    std::vector<double> ratio(G), curvature(G);
+    for (int i = 0; i < G; i++) {
+        ratio[i] = mu[i] > 0 ? observed[i] / mu[i] : 0;
+        curvature[i] = mu[i] > 0 ? ratio[i] / mu[i] : 0;
+    }
+    std::vector<int> free;
+    std::vector<double> g;
+    for (size_t j = 0; j < w.size(); j++) {
+        const double *a = &m.by_class[j * G];
+        double pull = 0;
+        for (int i = 0; i < G; i++)
+            pull += a[i] * ratio[i];
+        const double gj = pull - m.column[j];
+        if (gj > 0 || w[j] * m.column[j] >= PRUNE_EVENTS) {
+            free.push_back((int)j);
+            g.push_back(gj);
+        }
+    }
+    const int F = (int)free.size();
+    // -H, scaled: c_ab = s_a s_b sum_g A_ga A_gb y_g / mu_g^2 with s = 1 / sqrt(-H_aa).
+    std::vector<double> c((size_t)F * F), scale(F);
+    for (int a = 0; a < F; a++) {
+        const double *pa = &m.by_class[(size_t)free[a] * G];
+        for (int b = 0; b <= a; b++) {
+            const double *pb = &m.by_class[(size_t)free[b] * G];
+            double sum = 0;
+            for (int i = 0; i < G; i++)
+                sum += pa[i] * pb[i] * curvature[i];
+            c[(size_t)a * F + b] = sum;
+        }
+    }
+    for (int a = 0; a < F; a++) {
+        const double d = c[(size_t)a * F + a];
+        scale[a] = d > 0 ? 1 / std::sqrt(d) : 0;
+    }
+    for (int a = 0; a < F; a++)
+        for (int b = 0; b <= a; b++)
+            c[(size_t)a * F + b] *= scale[a] * scale[b];
+    // The Cholesky factor of c + damping I, then the two triangular solves.
+    std::vector<double> f((size_t)F * F), d(F);
+    Weights trial = w;
+    std::vector<double> mu_trial;
+    for (int tries = 0; tries < NEWTON_TRIES; tries++, damping *= NEWTON_DAMPING_FACTOR) {
+        for (int a = 0; a < F; a++)
+            for (int b = 0; b <= a; b++) {
+                double sum = c[(size_t)a * F + b] + (a == b ? damping : 0);
+                for (int k = 0; k < b; k++)
+                    sum -= f[(size_t)a * F + k] * f[(size_t)b * F + k];
+                f[(size_t)a * F + b] = a == b ? std::sqrt(std::max(sum, damping)) : sum / f[(size_t)b * F + b];
+            }
+        for (int a = 0; a < F; a++) {
+            double sum = g[a] * scale[a];
+            for (int k = 0; k < a; k++)
+                sum -= f[(size_t)a * F + k] * d[k];
+            d[a] = sum / f[(size_t)a * F + a];
+        }
+        for (int a = F - 1; a >= 0; a--) {
+            double sum = d[a];
+            for (int k = a + 1; k < F; k++)
+                sum -= f[(size_t)k * F + a] * d[k];
+            d[a] = sum / f[(size_t)a * F + a];
+        }
+        for (int a = 0; a < F; a++)
+            trial[free[a]] = std::max(w[free[a]] + d[a] * scale[a], 0.0);
+        const double lt = FullLikelihood(m, observed, trial, mu_trial);
+        if (lt > l) {
+            w = std::move(trial);
+            mu = std::move(mu_trial);
+            damping = std::max(damping / (NEWTON_DAMPING_FACTOR * NEWTON_DAMPING_FACTOR), NEWTON_RIDGE);
+            return lt;
+        }
+    }
+    return l;
+}
+
+// The expected counts per unit weight of classes at `rate` over the groups
+// of `record`: N e^-(k s) (1 - e^-(k L)) for a group of L bins from bin s.
+Mixture ClassMixture(const Record &record, const BinGroups &groups, const std::vector<double> &rate)
+{
+    const double N = record.values[RECORD_SIZE - 1];
+    Mixture model;
+    model.groups = (int)groups.first.size();
+    model.by_class.resize((size_t)model.groups * J);
+    model.column.assign(J, 0.0);
+    for (int i = 0; i < model.groups; i++)
+        for (int j = 0; j < J; j++) {
+            const double a = N * std::exp(-rate[j] * groups.first[i]) * -std::expm1(-rate[j] * groups.length[i]);
+            model.by_class[(size_t)j * model.groups + i] = a;
+            model.column[j] += a;
+        }
+    return model;
+}
+
 // The Poisson deviance of a decay's expected counts per bin against its
 // record's, 2 sum_n (mu_n - y_n + y_n ln(y_n / mu_n)), in bin order.
 double BinDeviance(const ImpliedDecay &decay)
@@ -222,7 +349,7 @@ ClassStart StartClasses(const Analysis &analysis)
     return c;
 }
 
-MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w, RefineGoal goal)
+MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w)
 {
     MixtureFit r;
     std::vector<double> mu;
@@ -253,27 +380,6 @@ MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, st
     };
     chi2 = Climb(model, observed, w, mu, active, r.iterations,
                  [&](const GroupedChi2 &c, const std::vector<double> &) { return stops(c); });
-    if (goal == RefineGoal::AlsoMaximum) {
-        // On from where the rule stopped, with the maximum's own stops: the
-        // likelihood settled, or the cap.
-        int updates = 0, settle_at = 0;
-        double settle_from = LogLikelihood(observed, mu);
-        auto settled = [&](const GroupedChi2 &, const std::vector<double> &m) {
-            if (updates >= MAX_UPDATES)
-                return true;
-            if (updates - settle_at < MAXIMUM_WINDOW)
-                return false;
-            const double l = LogLikelihood(observed, m);
-            r.maximum.converged = l - settle_from < MAXIMUM_SETTLED;
-            settle_from = l;
-            settle_at = updates;
-            return r.maximum.converged;
-        };
-        r.maximum_weight = w;
-        std::vector<double> mu_maximum = mu;
-        Climb(model, observed, r.maximum_weight, mu_maximum, active, updates, settled);
-        r.maximum.iterations = updates;
-    }
     r.chi2 = chi2;
     r.weight = std::move(w);
     return r;
@@ -317,27 +423,14 @@ std::string TooFewEvents()
     return "too few events: no group of bins expects " + std::to_string((int)CHI2_MIN_EXPECTED) + " counts";
 }
 
-Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal)
+Refined Refine(const Record &record, const Analysis &analysis)
 {
     const ClassStart start = StartClasses(analysis);
     if (!start.error.empty())
         return NoRefinement(analysis, start.error);
 
-    const double N = record.values[RECORD_SIZE - 1];
     const BinGroups groups = GroupBins(record);
-    Mixture model;
-    model.groups = (int)groups.first.size();
-    model.by_class.resize((size_t)model.groups * J);
-    model.column.assign(J, 0.0);
-    for (int i = 0; i < model.groups; i++)
-        for (int j = 0; j < J; j++) {
-            const double a =
-                N * std::exp(-start.rate[j] * groups.first[i]) * -std::expm1(-start.rate[j] * groups.length[i]);
-            model.by_class[(size_t)j * model.groups + i] = a;
-            model.column[j] += a;
-        }
-
-    const MixtureFit fit = FitMixture(model, groups.observed, start.weight, goal);
+    const MixtureFit fit = FitMixture(ClassMixture(record, groups, start.rate), groups.observed, start.weight);
     if (fit.chi2.terms == 0)
         return NoRefinement(analysis, TooFewEvents());
     Refined r;
@@ -347,11 +440,96 @@ Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal)
     r.curve = CurveOfClasses(analysis, fit.weight);
     r.summary = Summarise(r.curve);
     r.decay = ImplyDecay(record, start.rate, fit.weight);
-    if (goal == RefineGoal::AlsoMaximum) {
-        r.maximum = fit.maximum;
-        r.maximum.deviance = BinDeviance(ImplyDecay(record, start.rate, fit.maximum_weight));
-    }
+    r.weight = fit.weight;
     return r;
+}
+
+MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, const Refined &refined, double enough)
+{
+    MixtureMaximum m;
+    m.deviance = BinDeviance(refined.decay);
+    if (m.deviance < enough)
+        return m;
+    const std::vector<double> rate = StartClasses(analysis).rate;
+    const BinGroups groups = GroupBins(record);
+    const std::span<const double> observed = groups.observed;
+    const Mixture model = ClassMixture(record, groups, rate);
+    Weights w = refined.weight;
+    std::vector<double> mu;
+    std::vector<int> active;
+    Active(model, w, active);
+    Expected(model, w, active, mu);
+
+    // The groups' deviance is 2 (sum y ln y - y) less twice their
+    // log-likelihood; the bins' exceeds it by the deviance within the groups
+    // (never negative), which changes slowly as the weights move: the groups'
+    // deviance plus that excess, last measured, says when the bins' may be
+    // below `enough`, and only then is it worked out.
+    double saturated = 0;
+    for (double y : observed)
+        saturated += (y > 0 ? y * std::log(y) : 0) - y;
+    auto group_deviance = [&](double l) { return 2 * (saturated - l); };
+    double within = m.deviance - group_deviance(LogLikelihood(observed, mu));
+    auto may_be_low = [&](double l) { return enough > -INFINITY && group_deviance(l) + within < enough; };
+    // Whether the bins' deviance is below `enough`, l the groups' likelihood.
+    auto low = [&](double l) {
+        m.deviance = BinDeviance(ImplyDecay(record, rate, w));
+        within = m.deviance - group_deviance(l);
+        if (m.deviance >= enough)
+            return false;
+        m.weight = w;
+        return true;
+    };
+
+    // The updates first, as long as they settle soon (a broad distribution
+    // does); true when stopped below `enough`.
+    int settle_at = 0;
+    double settle_from = LogLikelihood(observed, mu);
+    auto climb = [&](int cap) {
+        for (;;) {
+            bool check = false;
+            auto stops = [&](const GroupedChi2 &, const std::vector<double> &mu_now) {
+                if (m.iterations >= cap)
+                    return true;
+                if (may_be_low(LogLikelihood(observed, mu_now)))
+                    return check = true;
+                if (m.iterations - settle_at < MAXIMUM_WINDOW)
+                    return false;
+                const double l = LogLikelihood(observed, mu_now);
+                m.converged = l - settle_from < MAXIMUM_SETTLED;
+                settle_from = l;
+                settle_at = m.iterations;
+                return m.converged;
+            };
+            Climb(model, observed, w, mu, active, m.iterations, stops);
+            if (!check)
+                return false;
+            if (low(LogLikelihood(observed, mu)))
+                return true;
+        }
+    };
+    if (climb(MAXIMUM_UPDATES))
+        return m;
+    int holding = 0;
+    for (size_t j = 0; j < w.size(); j++)
+        holding += w[j] * model.column[j] >= NEWTON_EVENTS;
+    const bool sharp = holding <= NEWTON_CLASSES;
+    if (!m.converged && !sharp && climb(MAX_UPDATES))
+        return m;
+    // Then, for a sharp distribution, Newton's steps, where a rate's weight
+    // creeps between neighbouring classes and the updates would crawl.
+    double l = FullLikelihood(model, observed, w, mu), damping = NEWTON_RIDGE;
+    while (sharp && !m.converged && m.steps < MAX_NEWTON_STEPS) {
+        const double before = l;
+        l = NewtonStep(model, observed, w, mu, l, damping);
+        m.steps++;
+        m.converged = l - before < NEWTON_SETTLED;
+        if (may_be_low(l) && low(l))
+            return m;
+    }
+    m.deviance = BinDeviance(ImplyDecay(record, rate, w));
+    m.weight = std::move(w);
+    return m;
 }
 
 }   // namespace vortamel

@@ -56,30 +56,43 @@ inline constexpr int STALL_UPDATES = 100;
 inline constexpr double STALL_FRACTION = 0.1;
 inline constexpr int MAX_UPDATES = 5000;
 
-// The maximum of the classes' likelihood, found when asked for (the
-// verdict's likelihood ratio): the updates run on from where the rule
-// stopped them until MAXIMUM_WINDOW updates raise the log-likelihood of the
-// groups by less than MAXIMUM_SETTLED, or MAX_UPDATES more are made. At
-// 0.005 the deviance, twice the log-likelihood, is settled to 0.01 a
-// window, a hundredth of the one unit a parameter is worth to it. The cap
-// is met by sharp rates at 1e5 events and more, whose weight creeps
-// between neighbouring classes: their deviance is then read high by up to
-// some 16 (against the maximum settled, uncapped), which only lowers the
-// verdict's gap, and it bounds the time at about 0.2 s a record
-// (bench_refine.cpp).
+// The maximum of the classes' likelihood (the verdict's likelihood ratio,
+// RefinedMaximum), climbed to from the refined weights, stopped wherever the
+// deviance falls below what the caller needs. First the updates, until
+// MAXIMUM_WINDOW of them raise the log-likelihood of the groups by less than
+// MAXIMUM_SETTLED, at most MAXIMUM_UPDATES (two windows): at 0.005 the
+// deviance, twice the log-likelihood, is settled to 0.01 a window, a
+// hundredth of the one unit a parameter is worth to it, and a broad
+// distribution often settles so. A sharp rate does not: its weight creeps
+// between neighbouring classes, a direction the updates crawl along
+// (thousands of them; 5000 left its deviance high by up to some 16). There
+// the log-likelihood, concave in w >= 0, is climbed by damped Newton steps
+// on the classes free to move, until a step gains less than NEWTON_SETTLED
+// (the deviance settled to 2e-4, Newton's steps converging fast at the
+// end), at most MAX_NEWTON_STEPS. Sharp: at most NEWTON_CLASSES classes
+// holding NEWTON_EVENTS event or more, whose Hessian is cheap to form and
+// factor; one or two rates hold some 30 to 110 after the first updates, a
+// broad distribution 140 to 400, for which the updates go on to MAX_UPDATES
+// unless it is below NEWTON_CLASSES. Newton's steps settle in some 20 to 90
+// steps, at a deviance from 0.5 above to 6 below that of the updates run on
+// uncapped, in half to four fifths of the time the updates took to 5000
+// (bench/verdict_accuracy.cpp, bench_refine.cpp).
 inline constexpr int MAXIMUM_WINDOW = 100;
 inline constexpr double MAXIMUM_SETTLED = 0.005;
+inline constexpr int MAXIMUM_UPDATES = 200;
+inline constexpr double NEWTON_EVENTS = 1;
+inline constexpr int NEWTON_CLASSES = 150;
+inline constexpr double NEWTON_SETTLED = 1e-4;
+inline constexpr int MAX_NEWTON_STEPS = 200;
 
-enum class RefineGoal {
-    Rule,          // the refined distribution alone
-    AlsoMaximum,   // and the maximum of its likelihood
-};
-
-// The mixture of the refined classes of greatest likelihood.
+// The mixture of the refined classes of greatest likelihood, as far as it
+// was climbed to.
 struct MixtureMaximum {
-    double deviance = NAN;    // Poisson deviance of its expected counts per bin, every bin
-    int iterations = 0;       // EM updates past the rule's stop
-    bool converged = false;   // settled, not capped
+    double deviance = NAN;        // Poisson deviance of its expected counts per bin, every bin
+    int iterations = 0;           // EM updates past the rule's stop
+    int steps = 0;                // Newton's steps after them (a sharp distribution)
+    bool converged = false;       // settled, not capped or stopped at the deviance asked for
+    std::vector<double> weight;   // the classes' weights where the climb stopped; empty when it did not start
 };
 
 struct Refined {
@@ -96,10 +109,10 @@ struct Refined {
     // number of terms), "stall", "cap"; "none" with `error` when there was
     // nothing to refine.
     std::string method;
-    int iterations = 0;       // EM updates made
-    double chi2 = NAN;        // chi-squared over its number of terms, on the groups, where the updates stopped
-    std::string error;        // why there is no refined distribution (then every number is NaN); empty when there is
-    MixtureMaximum maximum;   // under RefineGoal::AlsoMaximum; NaN deviance otherwise
+    int iterations = 0;   // EM updates made
+    double chi2 = NAN;    // chi-squared over its number of terms, on the groups, where the updates stopped
+    std::string error;    // why there is no refined distribution (then every number is NaN); empty when there is
+    std::vector<double> weight;   // the classes' weights, fractions of N (Refine's; empty for a reconvolution)
 };
 
 // The refined distribution of `record` from its `analysis`. Weights w_j are
@@ -116,9 +129,17 @@ struct Refined {
 // joined as in ImplyDecay until each expects CHI2_MIN_EXPECTED counts.
 // Single-threaded and every sum in a fixed order: the same bits everywhere.
 // Nothing to refine (a NaN in F, no group expecting CHI2_MIN_EXPECTED
-// counts) is said in `error`. Under RefineGoal::AlsoMaximum the updates go
-// on, apart from the refined distribution, to `maximum`.
-Refined Refine(const Record &record, const Analysis &analysis, RefineGoal goal = RefineGoal::Rule);
+// counts) is said in `error`.
+Refined Refine(const Record &record, const Analysis &analysis);
+
+// The maximum of the likelihood of Refine's classes, the updates run on
+// from `refined`'s weights (its record and analysis), stopped as soon as
+// the deviance of every bin is below `enough` (the caller needs it no lower;
+// -INFINITY: to the maximum). The deviance only falls as the likelihood
+// rises: stopped there, the maximum's is lower still. Single-threaded, the
+// same bits everywhere.
+MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, const Refined &refined,
+                              double enough = -INFINITY);
 
 // The pieces of the refinement that a model of other columns (the decay
 // convolved with an instrument response) shares with it.
@@ -148,18 +169,14 @@ struct Mixture {
     std::vector<double> by_class, column;
 };
 
-// The updates with their stops, from the start weights w; under
-// RefineGoal::AlsoMaximum on from there to the maximum of the likelihood.
+// The updates with their stops, from the start weights w.
 struct MixtureFit {
     std::vector<double> weight;
     GroupedChi2 chi2;     // on the groups where the updates stopped; 0 terms: none expects CHI2_MIN_EXPECTED
     std::string method;   // "chi2", "stall", "cap"
     int iterations = 0;
-    std::vector<double> maximum_weight;   // the weights at the maximum; empty when not asked for
-    MixtureMaximum maximum;               // its updates and whether it settled (the deviance is the caller's)
 };
-MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w,
-                      RefineGoal goal = RefineGoal::Rule);
+MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w);
 
 // The Poisson log-likelihood of counts against their expectations, but for
 // terms in the counts alone: sum y ln mu - mu.

@@ -12,6 +12,23 @@ bool within_noise(double chi2, double nu)
     return nu > 0 && std::isfinite(chi2) && chi2 - nu <= WITHIN_NOISE_SIGMAS * std::sqrt(2 * nu);
 }
 
+bool refined_within_noise(const Refined &refined)
+{
+    const DecayFit &f = refined.decay.fit;
+    return within_noise(f.chi2_per_bin * f.chi2_terms, f.chi2_terms);
+}
+
+// The deviance of the discrete model of least deviance, resolved or not;
+// NaN when none has one.
+double least_deviance(const DiscreteFits &fits)
+{
+    double least = INFINITY;
+    for (const DiscreteModel &m : fits.models)
+        if (std::isfinite(m.deviance))
+            least = std::fmin(least, m.deviance);
+    return std::isfinite(least) ? least : NAN;
+}
+
 }   // namespace
 
 const char *NeededName(Needed n)
@@ -24,21 +41,23 @@ const char *NeededName(Needed n)
     return "undetermined";
 }
 
-double LikelihoodGap(const Refined &refined, const DiscreteFits &fits)
+double LikelihoodGap(const MixtureMaximum &maximum, const DiscreteFits &fits)
 {
-    double least = INFINITY;
-    for (const DiscreteModel &m : fits.models)
-        if (std::isfinite(m.deviance))
-            least = std::fmin(least, m.deviance);
-    return std::isfinite(least) ? least - refined.maximum.deviance : NAN;
+    return least_deviance(fits) - maximum.deviance;
 }
 
-Needed DistributionNeeded(const Refined &refined, const DiscreteFits &fits)
+double DevianceForYes(const Refined &refined, const DiscreteFits &fits)
+{
+    if (!refined.error.empty() || !fits.ok() || !refined_within_noise(refined))
+        return NAN;
+    return least_deviance(fits) - LIKELIHOOD_GAP;
+}
+
+Needed DistributionNeeded(const Refined &refined, const DiscreteFits &fits, const MixtureMaximum &maximum)
 {
     if (!refined.error.empty() || !fits.ok() || fits.models.empty())
         return Needed::Undetermined;
-    const DecayFit &f = refined.decay.fit;
-    if (LikelihoodGap(refined, fits) > LIKELIHOOD_GAP && within_noise(f.chi2_per_bin * f.chi2_terms, f.chi2_terms))
+    if (LikelihoodGap(maximum, fits) > LIKELIHOOD_GAP && refined_within_noise(refined))
         return Needed::Yes;
     if (fits.best < 0)
         return Needed::Undetermined;
