@@ -98,6 +98,18 @@ Terms StartTerms(int n, const double *x)
     return t;
 }
 
+// A group's or a bin's term of the half deviance, y counts (ln y: lny)
+// against mu, added to f; returns d f / d mu = 1 - y / mu.
+double AddDevianceTerm(double y, double lny, double mu, double &f)
+{
+    if (y > 0) {
+        f += mu - y + y * (lny - std::log(mu));
+        return 1 - y / mu;
+    }
+    f += mu;
+    return 1;
+}
+
 // Half the Poisson deviance of the groups, sum of mu - y + y ln(y / mu) over
 // them, and its gradient into grad (when not null). Bin j's terms are
 // p_i = c_i (1 - r_i) r_i^j, the powers built by one multiplication a bin, and
@@ -130,14 +142,7 @@ double HalfDevianceOf(const Counts &counts, const double *x, double *grad)
         double mu = b * width;
         for (int i = 0; i < n; i++)
             mu += sp[i];
-        const double y = counts.group_y[g];
-        double w = 1;   // d f / d mu = 1 - y / mu
-        if (y > 0) {
-            f += mu - y + y * (counts.group_lny[g] - std::log(mu));
-            w = 1 - y / mu;
-        } else {
-            f += mu;
-        }
+        const double w = AddDevianceTerm(counts.group_y[g], counts.group_lny[g], mu, f);
         sum_w += w * width;
         for (int i = 0; i < n; i++) {
             sum_wp[i] += w * sp[i];
@@ -222,14 +227,7 @@ double HalfDevianceConvolved(const Counts &counts, int n, const double *x, doubl
         double mu = b * width;
         for (int i = 0; i < n; i++)
             mu += sp[i];
-        const double y = counts.group_y[g];
-        double w = 1;
-        if (y > 0) {
-            f += mu - y + y * (counts.group_lny[g] - std::log(mu));
-            w = 1 - y / mu;
-        } else {
-            f += mu;
-        }
+        const double w = AddDevianceTerm(counts.group_y[g], counts.group_lny[g], mu, f);
         sum_w += w * width;
         for (int i = 0; i < n; i++) {
             sum_wp[i] += w * sp[i];
@@ -269,6 +267,29 @@ struct Local {
     Matrix H{};
 };
 
+// Bin j's term of f, of g and of the lower triangle of H's first part,
+// (y / mu^2) d d^T, from its expectation mu and d = d mu / d x over the
+// first `dim` parameters; returns 1 - y / mu, the weight of d2 mu in H.
+double AddBin(Local &m, const Counts &counts, int j, double mu, const Parameters &d, int dim)
+{
+    const double y = counts.y[j];
+    const double w = AddDevianceTerm(y, counts.lny[j], mu, m.f), v = y > 0 ? y / mu / mu : 0;
+    for (int a = 0; a < dim; a++) {
+        m.g[a] += w * d[a];
+        for (int b = 0; b <= a; b++)
+            m.H[a][b] += v * d[a] * d[b];
+    }
+    return w;
+}
+
+// H's upper triangle from its lower.
+void Symmetrise(Local &m, int dim)
+{
+    for (int a = 0; a < dim; a++)
+        for (int b = a + 1; b < dim; b++)
+            m.H[a][b] = m.H[b][a];
+}
+
 template <int n>
 Local LocalModelOf(const Counts &counts, const Parameters &x)
 {
@@ -287,14 +308,7 @@ Local LocalModelOf(const Counts &counts, const Parameters &x)
             d[n + i] = t.p[i] * q[i];
         }
         d[2 * n] = 1;
-        const double y = counts.y[j];
-        const double w = y > 0 ? 1 - y / mu : 1, v = y > 0 ? y / mu / mu : 0;
-        m.f += y > 0 ? mu - y + y * (counts.lny[j] - std::log(mu)) : mu;
-        for (int a = 0; a < dim; a++) {
-            m.g[a] += w * d[a];
-            for (int b = 0; b <= a; b++)
-                m.H[a][b] += v * d[a] * d[b];
-        }
+        const double w = AddBin(m, counts, j, mu, d, dim);
         for (int i = 0; i < n; i++) {
             m.H[i][i] += w * t.p[i];
             m.H[n + i][i] += w * t.p[i] * q[i];
@@ -302,9 +316,7 @@ Local LocalModelOf(const Counts &counts, const Parameters &x)
             t.p[i] *= t.r[i];
         }
     }
-    for (int a = 0; a < dim; a++)
-        for (int b = a + 1; b < dim; b++)
-            m.H[a][b] = m.H[b][a];
+    Symmetrise(m, dim);
     return m;
 }
 
@@ -324,23 +336,14 @@ Local LocalModelConvolved(const Counts &counts, int n, const Parameters &x)
             d[n + i] = t.dp[i][j];
         }
         d[2 * n] = 1;
-        const double y = counts.y[j];
-        const double w = y > 0 ? 1 - y / mu : 1, v = y > 0 ? y / mu / mu : 0;
-        m.f += y > 0 ? mu - y + y * (counts.lny[j] - std::log(mu)) : mu;
-        for (int a = 0; a < dim; a++) {
-            m.g[a] += w * d[a];
-            for (int b = 0; b <= a; b++)
-                m.H[a][b] += v * d[a] * d[b];
-        }
+        const double w = AddBin(m, counts, j, mu, d, dim);
         for (int i = 0; i < n; i++) {
             m.H[i][i] += w * t.p[i][j];
             m.H[n + i][i] += w * t.dp[i][j];
             m.H[n + i][n + i] += w * t.d2p[i][j];
         }
     }
-    for (int a = 0; a < dim; a++)
-        for (int b = a + 1; b < dim; b++)
-            m.H[a][b] = m.H[b][a];
+    Symmetrise(m, dim);
     return m;
 }
 
@@ -668,7 +671,7 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
         expected[j] = mu;
         const double y = counts.y[j];
         log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
-        deviance += mu - y + (y > 0 ? y * (counts.lny[j] - std::log(mu)) : 0);
+        AddDevianceTerm(y, counts.lny[j], mu, deviance);
         for (int a = 0; a < dim; a++)
             for (int b = 0; b <= a; b++)
                 info[a][b] += d[a] * d[b] / mu;
