@@ -45,6 +45,7 @@
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
+#include "bench/accuracy/table.h"
 #include "core/bands.h"
 #include "core/record_analysis.h"
 #include "core/workers.h"
@@ -146,22 +147,6 @@ vortamel::Record MakeMeasured(int c, double total, int seed, const std::vector<d
 }
 
 std::string Percent(double x) { return std::isnan(x) ? "n/a" : std::to_string((int)std::lround(100 * x)) + " %"; }
-std::string Fixed(double x)
-{
-    if (std::isnan(x))
-        return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", x);
-    return text;
-}
-
-void Line(const std::vector<std::string> &cells)
-{
-    std::string line = "|";
-    for (const std::string &c : cells)
-        line += " " + c + " |";
-    std::printf("%s\n", line.c_str());
-}
 
 // The table of one resampling over every case, count and estimate.
 void Table(const std::vector<Scored> &scored, const Options &o)
@@ -218,9 +203,9 @@ void Table(const std::vector<Scored> &scored, const Options &o)
                     sd_met[e] += std::fabs(sd_ratio - 1) <= SD_TOLERANCE;
                 Line({CASES[c].name, events, e == 0 ? "phase" : "refined", Percent((double)covered / n),
                       Percent(rows ? (double)inside / rows : NAN), Percent((double)covered_basic / n),
-                      Percent(rows ? (double)inside_basic / rows : NAN), Fixed(sd_ratio),
-                      Fixed(std::fabs(error / n) / (relative_sd / n)), Fixed(width / n), Fixed((double)refused / n),
-                      Percent((double)flagged / n)});
+                      Percent(rows ? (double)inside_basic / rows : NAN), Fixed(sd_ratio, 2),
+                      Fixed(std::fabs(error / n) / (relative_sd / n), 2), Fixed(width / n, 2),
+                      Fixed((double)refused / n, 2), Percent((double)flagged / n)});
             }
     for (int e = 0; e < 2; e++)
         std::printf(

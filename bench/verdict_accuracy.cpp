@@ -25,6 +25,7 @@
 
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/records.h"
+#include "bench/accuracy/table.h"
 #include "core/record_analysis.h"
 #include "core/workers.h"
 
@@ -93,23 +94,6 @@ Verdict Judge(int c, double total, int seed, const std::vector<double> &edges)
     v.iterations = a.maximum->iterations;
     v.steps = a.maximum->steps;
     return v;
-}
-
-void Line(const std::vector<std::string> &cells)
-{
-    std::string line = "|";
-    for (const std::string &c : cells)
-        line += " " + c + " |";
-    std::printf("%s\n", line.c_str());
-}
-
-std::string Fixed(double x, int digits)
-{
-    if (std::isnan(x))
-        return "n/a";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", digits, x);
-    return text;
 }
 
 void Table(const std::vector<Verdict> &judged, const Options &o)

@@ -35,6 +35,7 @@
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
+#include "bench/accuracy/table.h"
 #include "core/analysis.h"
 #include "core/constants.h"
 #include "core/implied_decay.h"
@@ -205,14 +206,6 @@ std::string Events(double total)
     const int e = (int)std::floor(std::log10(total) + 1e-9);
     const double m = total / std::pow(10.0, e);
     return (m > 1.5 ? Format("%.0f", m) + "·" : std::string()) + "10^" + std::to_string(e);
-}
-
-void Line(const std::vector<std::string> &cells)
-{
-    std::string line = "|";
-    for (const std::string &c : cells)
-        line += " " + c + " |";
-    std::printf("%s\n", line.c_str());
 }
 
 void Header(const std::vector<std::string> &titles)
