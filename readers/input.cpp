@@ -36,18 +36,7 @@ constexpr size_t HEADER_LINES_MAX = 4096;
 // straight line by this share of its size or of the step: the writer's own
 // rounding before it printed.
 constexpr double PRINTED_MARGIN = 1e-6;
-// A bin width given that differs from the file's by more than this share is
-// said.
-constexpr double WIDTH_AGREE = 0.01;
-
 bool is_blank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\v' || ch == '\f'; }
-
-std::string number(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", v);
-    return buf;
-}
 
 struct Column {
     int number = 0;   // 1-based; 0: every number of the file
@@ -644,11 +633,12 @@ std::string check_options(const InputOptions &o)
     if (o.time_column < 0)
         return "time column " + std::to_string(o.time_column) + ": columns are numbered from 1";
     if (!(std::isfinite(o.time_unit_s) && o.time_unit_s > 0))
-        return "the time unit must be a positive number of seconds, not " + number(o.time_unit_s);
+        return "the time unit must be a positive number of seconds, not " + MessageNumber(o.time_unit_s);
     if (o.bin_width_s && !BinWidthInRange(*o.bin_width_s))
-        return std::string("the bin width must be ") + BIN_WIDTH_RANGE + ", not " + number(*o.bin_width_s) + " s";
+        return std::string("the bin width must be ") + BIN_WIDTH_RANGE + ", not " + MessageNumber(*o.bin_width_s)
+               + " s";
     if (!std::isnan(o.background) && !(std::isfinite(o.background) && o.background >= 0))
-        return "the background must be a number of counts per bin, 0 or more, not " + number(o.background);
+        return "the background must be a number of counts per bin, 0 or more, not " + MessageNumber(o.background);
     if (o.background_tail < 0)
         return "the background cannot be taken from " + std::to_string(o.background_tail) + " bins";
     if (!std::isnan(o.background) && o.background_tail > 0)
@@ -723,7 +713,7 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
     // whatever its last bit, where rounding up could give one more.
     long after = o.start_after_peak;
     if (const double d = o.start_after_peak_s; d > 0) {
-        const std::string asked = "a start " + number(d) + " s after the peak";
+        const std::string asked = "a start " + MessageNumber(d) + " s after the peak";
         // In the order the record's own width is taken: the option, the time
         // column, the header.
         double file_width = NAN;
@@ -772,23 +762,23 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
                               + std::to_string(t.time_lines[e]));
             if (std::isnan(step) && !o.bin_width_s)
                 return refuse("line " + std::to_string(t.time_lines[s + (long)off]) + ": the time "
-                              + number(tm[s + (long)off].value)
+                              + MessageNumber(tm[s + (long)off].value)
                               + " is off the straight line of the window's times by more than its rounding: the "
                                 "bins must be of one width, or give theirs with --bin-width");
             width = step * o.time_unit_s;
             if (!std::isnan(width) && !BinWidthInRange(width))
-                return refuse("the time column gives a bin width of " + number(width) + " s, outside "
+                return refuse("the time column gives a bin width of " + MessageNumber(width) + " s, outside "
                               + BIN_WIDTH_RANGE);
         }
     }
     if (o.bin_width_s) {
         const double given = *o.bin_width_s;
-        if (!std::isnan(width) && std::fabs(width - given) > WIDTH_AGREE * given)
-            return refuse("the bin width given, " + number(given) + " s, disagrees with the time column's "
-                          + number(width) + " s");
-        if (t.header_width && std::fabs(t.header_width->seconds - given) > WIDTH_AGREE * given)
-            said.push_back(prefix + "the bin width given, " + number(given) + " s, is taken over the header's "
-                           + number(t.header_width->seconds) + " s (line " + std::to_string(t.header_width->line)
+        if (!std::isnan(width) && std::fabs(width - given) > BIN_WIDTH_AGREE * given)
+            return refuse("the bin width given, " + MessageNumber(given) + " s, disagrees with the time column's "
+                          + MessageNumber(width) + " s");
+        if (t.header_width && std::fabs(t.header_width->seconds - given) > BIN_WIDTH_AGREE * given)
+            said.push_back(prefix + "the bin width given, " + MessageNumber(given) + " s, is taken over the header's "
+                           + MessageNumber(t.header_width->seconds) + " s (line " + std::to_string(t.header_width->line)
                            + ")");
         width = given;
         p.bin_width_source = "option";
@@ -840,8 +830,9 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
             any |= v > 0;
         }
         if (!any)
-            return refuse("the background of " + number(b) + " counts per bin leaves no events in the window (bins "
-                          + std::to_string(s) + " to " + std::to_string(e) + ")");
+            return refuse("the background of " + MessageNumber(b)
+                          + " counts per bin leaves no events in the window (bins " + std::to_string(s) + " to "
+                          + std::to_string(e) + ")");
     }
 
     const long most = RECORD_SIZE;
@@ -894,11 +885,11 @@ PreparedRecord prepare(const Table &t, const Column &col, const InputOptions &o,
         const auto negative = std::find_if(net.begin(), net.end(), [](double v) { return v < 0; });
         if (negative != net.end()) {
             const long count = std::count_if(negative, net.end(), [](double v) { return v < 0; });
-            w.assign(
-                1,
-                prefix + "bin " + std::to_string(s + (negative - net.begin())) + " holds the count " + number(*negative)
-                    + (count == 1 ? " (the only one below 0)" : " (the first of " + std::to_string(count) + " below 0)")
-                    + "; counts per bin are 0 or more: a background subtracted already, perhaps");
+            w.assign(1, prefix + "bin " + std::to_string(s + (negative - net.begin())) + " holds the count "
+                            + MessageNumber(*negative)
+                            + (count == 1 ? " (the only one below 0)"
+                                          : " (the first of " + std::to_string(count) + " below 0)")
+                            + "; counts per bin are 0 or more: a background subtracted already, perhaps");
         }
     }
     w.insert(w.begin(), said.begin(), said.end());
@@ -974,6 +965,13 @@ std::string check_columns(Table *t, const InputOptions &o)
 }
 
 }   // namespace
+
+std::string MessageNumber(double v)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.7g", v);
+    return buf;
+}
 
 std::string ColumnSuffix(const InputOptions &options, size_t c)
 {

@@ -29,6 +29,12 @@ inline constexpr int COLUMNS_ASKED_MAX = 4096;
 inline constexpr double BIN_WIDTH_MIN_S = 1e-18, BIN_WIDTH_MAX_S = 1e9;
 inline constexpr char BIN_WIDTH_RANGE[] = "1e-18 s to 1e9 s";
 inline bool BinWidthInRange(double s) { return s >= BIN_WIDTH_MIN_S && s <= BIN_WIDTH_MAX_S; }
+// Two bin widths that differ by more than this share of one are two widths:
+// one given and the file's, or a response's and its record's.
+inline constexpr double BIN_WIDTH_AGREE = 0.01;
+
+// A number as the readers' messages write it, to seven significant digits.
+std::string MessageNumber(double v);
 
 struct InputOptions {
     bool counts = false;                     // the values are counts per bin (a histogram), not cumulative

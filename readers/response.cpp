@@ -10,17 +10,6 @@ namespace vortamel {
 
 namespace {
 
-// A bin width of the response that differs from the record's by more than
-// this share is another instrument setting (the reader's own tolerance).
-constexpr double WIDTH_AGREE = 0.01;
-
-std::string number(double v)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.7g", v);
-    return buf;
-}
-
 // The median of values, the mean of the two middle ones of an even count.
 double median(std::vector<double> v)
 {
@@ -65,7 +54,7 @@ ResponseFile ResponseOfCounts(std::vector<double> counts, const std::string &nam
     r.name = name;
     for (size_t i = 0; i < counts.size(); i++)
         if (!(std::isfinite(counts[i]) && counts[i] >= 0)) {
-            r.error = name + ": bin " + std::to_string(i) + " holds " + number(counts[i])
+            r.error = name + ": bin " + std::to_string(i) + " holds " + MessageNumber(counts[i])
                       + ": a response is a histogram, counts of 0 or more per bin";
             return r;
         }
@@ -127,8 +116,9 @@ void AttachResponse(const ResponseFile &response, PreparedRecord *record)
     const int factor = record->rebin;
     if (record->bin_width_source != "option" && record->bin_width_s && response.bin_width_s) {
         const double file_width = *record->bin_width_s / factor, own = *response.bin_width_s;
-        if (std::fabs(own - file_width) > WIDTH_AGREE * file_width)
-            return refuse("its bins are " + number(own) + " s wide, the record's " + number(file_width) + " s");
+        if (std::fabs(own - file_width) > BIN_WIDTH_AGREE * file_width)
+            return refuse("its bins are " + MessageNumber(own) + " s wide, the record's " + MessageNumber(file_width)
+                          + " s");
     }
     PreparedResponse p;
     p.path = response.path;
@@ -146,8 +136,9 @@ void AttachResponse(const ResponseFile &response, PreparedRecord *record)
         any |= sum > 0;
     }
     if (!any)
-        return refuse("no count above its baseline of " + number(response.baseline) + " per bin in the window (bins "
-                      + std::to_string(record->first_bin) + " to " + std::to_string(record->last_bin) + ")");
+        return refuse("no count above its baseline of " + MessageNumber(response.baseline)
+                      + " per bin in the window (bins " + std::to_string(record->first_bin) + " to "
+                      + std::to_string(record->last_bin) + ")");
     record->response = std::move(p);
     std::vector<std::string> &w = record->result.warnings;
     w.insert(w.end(), response.warnings.begin(), response.warnings.end());
