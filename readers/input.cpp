@@ -964,6 +964,25 @@ std::string check_columns(Table *t, const InputOptions &o)
     return "";
 }
 
+// The one column `o` asks for of the table at `path`, read into t (set up
+// by table_for(o)) with its columns checked; why it cannot be had (empty:
+// it can): the file, its lines, its columns, or no value at all.
+std::string read_column(const std::string &path, const InputOptions &o, const ByteHook &on_bytes, Table *t)
+{
+    std::string why;
+    const int fd = OpenText(path, &why);
+    if (fd < 0)
+        return why;
+    TextSource in(fd, on_bytes);
+    read_table(in, o, t);
+    close(fd);
+    if (why = !t->error.empty() ? t->error : check_columns(t, o); why.empty())
+        why = t->columns[0].error;
+    if (why.empty() && t->columns[0].values.empty())
+        why = "holds no value";
+    return why;
+}
+
 }   // namespace
 
 std::string MessageNumber(double v)
@@ -1066,19 +1085,9 @@ PreparedRecord ReadSeries(const std::vector<std::string> &paths, const InputOpti
     for (size_t f = 0; f < paths.size(); f++) {
         const std::string file = "data file '" + Shown(paths[f]) + "': ";
         Table t = table_for(counts);
-        std::string why;
-        const int fd = OpenText(paths[f], &why);
-        if (fd < 0)
-            return refused(file + why);
-        TextSource in(fd, on_bytes);
-        read_table(in, counts, &t);
-        close(fd);
-        if (why = !t.error.empty() ? t.error : check_columns(&t, counts); why.empty())
-            why = t.columns[0].error;
+        std::string why = read_column(paths[f], counts, on_bytes, &t);
         const std::vector<double> &rows = t.columns[0].values;
-        if (why.empty() && rows.empty())
-            why = "holds no value";
-        else if (why.empty() && (long)rows.size() <= last)
+        if (why.empty() && (long)rows.size() <= last)
             why = "its data holds " + std::to_string(rows.size()) + " rows, channels 0 to "
                   + std::to_string((long)rows.size() - 1) + ": the series sums channels " + std::to_string(first)
                   + " to " + std::to_string(last);
@@ -1127,18 +1136,8 @@ Histogram ReadHistogram(const std::string &path, const InputOptions &options, co
     Table t = table_for(o);
     std::string why = o.columns.size() > 1 ? "one column holds a histogram, not " + std::to_string(o.columns.size())
                                            : check_options(o);
-    if (why.empty()) {
-        const int fd = OpenText(path, &why);
-        if (fd >= 0) {
-            TextSource in(fd, on_bytes);
-            read_table(in, o, &t);
-            close(fd);
-            if (why = !t.error.empty() ? t.error : check_columns(&t, o); why.empty())
-                why = t.columns[0].error;
-            if (why.empty() && t.columns[0].values.empty())
-                why = "holds no value";
-        }
-    }
+    if (why.empty())
+        why = read_column(path, o, on_bytes, &t);
     const std::string prefix = name + ": ";
     if (!why.empty()) {
         h.error = prefix + why;
