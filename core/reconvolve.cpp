@@ -261,7 +261,25 @@ long DefaultTailStart(const Record &record, double fwhm_bins)
     return PeakBin(record) + (long)std::ceil(TAIL_WIDTHS * fwhm_bins);
 }
 
-RecordResult TailRecord(const Record &record, long start, const std::string &name)
+int RiseStart(const Record &record, double fwhm_bins)
+{
+    return std::max(0, PeakBin(record) - (int)std::ceil(TAIL_WIDTHS * fwhm_bins));
+}
+
+double BackgroundBeforeRise(const Record &record, double fwhm_bins, long tail_start)
+{
+    const int rise = RiseStart(record, fwhm_bins);
+    if (rise == 0)
+        return 0;
+    const double before = (double)record.values[rise - 1] / rise;
+    const long n = record.size, end = n - (long)std::ceil(TAIL_END_SHARE * (double)(n - tail_start));
+    if (end <= tail_start || end >= n)
+        return before;
+    const double last = ((double)record.values[n - 1] - record.values[end - 1]) / (double)(n - end);
+    return std::max(0.0, std::min(before, last));
+}
+
+RecordResult TailRecord(const Record &record, long start, const std::string &name, double per_bin)
 {
     if (start < 1 || start >= record.size) {
         RecordResult r;
@@ -272,7 +290,7 @@ RecordResult TailRecord(const Record &record, long start, const std::string &nam
     std::vector<float> values(record.size - start);
     const double before = record.values[start - 1];
     for (size_t i = 0; i < values.size(); i++)
-        values[i] = (float)(record.values[start + i] - before);
+        values[i] = (float)(record.values[start + i] - before - per_bin * (double)(i + 1));
     return MakeRecord(values, name);
 }
 
@@ -301,7 +319,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     win.h = ShiftedResponse(response, 0);
     win.N = record.values[RECORD_SIZE - 1];
     const int peak = PeakBin(record);
-    const int rise = std::max(0, peak - (int)std::ceil(TAIL_WIDTHS * fit.fwhm_bins));
+    const int rise = RiseStart(record, fit.fwhm_bins);
     win.groups = GroupBins(record, rise);
     win.rate = start.rate;
     win.background = !background_given;
@@ -315,7 +333,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
         }
     if (win.background) {
         const double floor = START_FLOOR * win.N / record.size;
-        w.push_back(std::max(rise > 0 ? (double)record.values[rise - 1] / rise : 0.0, floor));
+        w.push_back(std::max(BackgroundBeforeRise(record, fit.fwhm_bins, tail_start), floor));
     }
 
     const int span = (int)std::ceil(SHIFT_SPAN_WIDTHS * fit.fwhm_bins) + SHIFT_SPAN_BINS;

@@ -84,8 +84,24 @@ int PeakBin(const Record &record);
 // The default tail start: PeakBin + TAIL_WIDTHS FWHM, rounded up.
 long DefaultTailStart(const Record &record, double fwhm_bins);
 
-// The record's bins from `start` on, counted from the count before `start`.
-RecordResult TailRecord(const Record &record, long start, const std::string &name);
+// The first bin of the record's rise: PeakBin less TAIL_WIDTHS FWHM (the
+// response's mirror of the tail's start), at least 0.
+int RiseStart(const Record &record, double fwhm_bins);
+
+// The background per bin seen before the rise, bounded by the tail's end:
+// the mean count per bin before RiseStart, but no more than that of the
+// last TAIL_END_SHARE of the bins from `tail_start` (their mean is the
+// background plus what the slowest decay still gives there, so above the
+// background on average: bounded by it, a mean before the rise that the
+// noise of a few bins set higher does not leave the tail falling on
+// balance, which the phase function cannot analyse). 0 when the record
+// rises at once.
+inline constexpr double TAIL_END_SHARE = 0.25;
+double BackgroundBeforeRise(const Record &record, double fwhm_bins, long tail_start);
+
+// The record's bins from `start` on, counted from the count before `start`,
+// less `per_bin` counts in every bin.
+RecordResult TailRecord(const Record &record, long start, const std::string &name, double per_bin = 0);
 
 struct Reconvolution {
     Refined refined;
@@ -94,7 +110,10 @@ struct Reconvolution {
 
 // The refinement of the whole window `record` with `response` (checked by
 // CheckResponse), started from `tail` (the phase function's analysis of the
-// record's bins from tail_start on).
+// record's bins from tail_start on, less BackgroundBeforeRise unless
+// `background_given`: a background left in the tail is read as its slowest
+// rates, and the refinement, stopped early, would keep them there and the
+// background short).
 //
 // Model: bin n expects
 //     mu_n = N sum_j w_j (h_s (*) g_j)(n) + b,
@@ -108,7 +127,7 @@ struct Reconvolution {
 // one pass a class. The classes are the refined stage's at or below
 // RATE_CAP_WIDTHS / FWHM, their start the tail's weights carried back to
 // the peak by e^(k (tail_start - peak)); b is one more class of flat shape,
-// started from the mean count before the rise, unless `background_given`
+// started from BackgroundBeforeRise, unless `background_given`
 // (the reader subtracted it: b = 0). The updates run on GroupBins groups
 // from the start of the rise; the shift search at fixed weights uses that
 // mu is affine in f between two whole shifts (the likelihood concave

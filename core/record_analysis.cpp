@@ -21,7 +21,9 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
     if (fit.ok()) {
         fit.fwhm_bins = FullWidthHalfMaximum(stages.response->counts);
         fit.tail_start = DefaultTailStart(record, fit.fwhm_bins);
-        cut = TailRecord(record, fit.tail_start, "the record's tail");
+        const double background =
+            stages.background_given ? 0 : BackgroundBeforeRise(record, fit.fwhm_bins, fit.tail_start);
+        cut = TailRecord(record, fit.tail_start, "the record's tail", background);
         if (cut.ok())
             tail = &cut.record;
         else

@@ -22,7 +22,8 @@ class Workers;
 
 // With a response (Stages::response) the record is the whole window from
 // before the rise: `analysis`, `summary` and `decay` are those of its tail
-// (TailRecord from response->tail_start), `refined` the reconvolution of the
+// (TailRecord from response->tail_start, less BackgroundBeforeRise unless
+// the background was given), `refined` the reconvolution of the
 // whole window (RefineWithResponse), its decay bin 0 the record's bin 0,
 // and `discrete` the fits of the whole window reconvolved at the refined
 // shift (the tail's own without a refined distribution).
