@@ -324,10 +324,11 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     win.rate = start.rate;
     win.background = !background_given;
     const double cap = rate_cap_widths / fit.fwhm_bins;
+    const double floor_rate = win.background ? RATE_FLOOR_WINDOWS / (double)(record.size - rise) : 0;
     std::vector<double> w;
     const double tail_share = (double)tail.total / win.N;
     for (int j = 0; j < REFINE_CLASSES - 1; j++)
-        if (start.rate[j] <= cap) {
+        if (start.rate[j] <= cap && start.rate[j] >= floor_rate) {
             win.kept.push_back(j);
             w.push_back(start.weight[j] * tail_share * std::exp(start.rate[j] * (tail_start - peak)));
         }

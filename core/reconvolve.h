@@ -36,6 +36,19 @@ inline constexpr double TAIL_WIDTHS = 3;
 // widths and more.
 inline constexpr double RATE_CAP_WIDTHS = 0.5;
 
+// With the background fitted, classes slower than RATE_FLOOR_WINDOWS over
+// the bins from the rise to the window's end are left out as well: such a
+// decay falls by less than 1/e across the window, and beside the constant
+// it differs from it in the bins before the rise alone. The early-stopped
+// updates shared the flat part between the two and left the background
+// short: 0.75 for a true 1 in tests/core/test_response.cpp (a window of 15
+// lifetimes), 1.05 without them; in bench/irf_accuracy.cpp (16 lifetimes
+// and more) L1 of the log-normal at 1e5 events falls by 0-18 %, and
+// single rates, two rates and the medians move within their seeds' noise.
+// A photon-counting window is the excitation's period or less: a decay
+// slower than it is not in the record as a decay.
+inline constexpr double RATE_FLOOR_WINDOWS = 1;
+
 // The response starts where its rise to the peak does: at the first bin of
 // the run of bins of RESPONSE_ONSET of its peak or more that ends at the
 // peak. No event is excited before the pulse, and what a measured response
@@ -125,7 +138,7 @@ struct Reconvolution {
 //     g(0) = 1 - q / k,   g(d) = (q^2 / k) e^-(k (d - 1))   (d >= 1),
 // summed by the recursion S_n = e^-k S_(n-1) + h_s(n - 1) over the bins,
 // one pass a class. The classes are the refined stage's at or below
-// RATE_CAP_WIDTHS / FWHM, their start the tail's weights carried back to
+// RATE_CAP_WIDTHS / FWHM (and above RATE_FLOOR_WINDOWS), their start the tail's weights carried back to
 // the peak by e^(k (tail_start - peak)); b is one more class of flat shape,
 // started from BackgroundBeforeRise, unless `background_given`
 // (the reader subtracted it: b = 0). The updates run on GroupBins groups

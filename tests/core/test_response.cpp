@@ -59,8 +59,8 @@ TEST(Response, RecoversRateShiftAndBackground)
         EXPECT_EQ(a.response->background_fitted, !c.given);
         if (c.given)
             EXPECT_EQ(a.response->background, 0);
-        else   // the slowest classes share the flat part with it: within 30 %
-            EXPECT_NEAR(a.response->background, c.background, 0.3 * c.background);
+        else   // slow classes would share the flat part with it
+            EXPECT_NEAR(a.response->background, c.background, 0.1 * c.background);
         // The reconvolved decay over the whole window: bin 0 is the record's
         // bin 0, and the rise is explained as well as the tail.
         ASSERT_EQ((int)a.refined->decay.expected.size(), record.size);
