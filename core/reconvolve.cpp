@@ -357,7 +357,9 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
             break;
     }
     fit.shift_bins = shift;
-    fit.background = win.background ? w.back() : 0;
+    // A background the updates held out (PRUNE_EVENTS over the window, at
+    // its floor) is none.
+    fit.background = win.background && w.back() * record.size >= PRUNE_EVENTS ? w.back() : 0;
 
     Refined &r = out.refined;
     r.method = mixture.method;

@@ -7,10 +7,15 @@ that differs, unless its whole standard output stands in PAGE as one
 block. With --results, for a benchmark too slow to run whole: the PAGE
 must hold FILE, the benchmark's committed output, as one block, and every
 table row the benchmark prints (a part of its table, as the arguments ask)
-must be a row of FILE, byte for byte.
+must be a row of FILE, byte for byte. A benchmark that exits 77 (its
+data not at hand) skips the test.
 """
 import subprocess
 import sys
+
+# A benchmark's exit status when what it measures is not at hand (CTest's
+# SKIP_RETURN_CODE for these tests): passed on as the test's.
+SKIPPED = 77
 
 
 def holds(text, block, where, what):
@@ -36,7 +41,13 @@ results = None
 if args[:1] == ["--results"]:
     results, args = args[1], args[2:]
 benchmark, page, arguments = args[0], args[1], args[2:]
-printed = subprocess.run([benchmark, *arguments], check=True, capture_output=True, text=True).stdout
+run = subprocess.run([benchmark, *arguments], capture_output=True, text=True)
+if run.returncode == SKIPPED:
+    print(run.stdout, end="")
+    sys.exit(SKIPPED)
+if run.returncode != 0:
+    sys.exit(f"{benchmark} {' '.join(arguments)}: exit {run.returncode}\n{run.stderr}")
+printed = run.stdout
 text = open(page, encoding="utf-8").read()
 if results is None:
     sys.exit(0 if holds(text, printed, page, f"what {benchmark} printed") else 1)
