@@ -48,10 +48,10 @@ void BM_AnalyseWithResponse(benchmark::State &state)
 {
     const Case &c = CASES[state.range(0)];
     std::mt19937_64 rng(1);
-    const RecordResult read = MakeRecord(
-        accuracy::DrawnRecord(
-            accuracy::ConvolvedCounts(c.decay, GaussianResponse().counts, SHIFT, c.total, BACKGROUND), rng),
-        "record");
+    const RecordResult read =
+        MakeRecord(accuracy::DrawnRecord(
+                       accuracy::ConvolvedCounts(c.decay, GaussianResponse().counts, SHIFT, c.total, BACKGROUND), rng),
+                   "record");
     if (!read.ok()) {
         state.SkipWithError(read.error.c_str());
         return;

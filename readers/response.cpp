@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/reconvolve.h"
 #include "io/messages.h"
 
 namespace vortamel {
@@ -21,7 +22,7 @@ double median(std::vector<double> v)
     return (*std::max_element(v.begin(), v.begin() + (long)mid) + upper) / 2;
 }
 
-// The peak, the run at half maximum around it, the default start of the
+// The peak, the rise at half maximum before it, the default start of the
 // window and the baseline before it.
 void measure(ResponseFile &r)
 {
@@ -29,12 +30,10 @@ void measure(ResponseFile &r)
     const long n = (long)c.size();
     r.peak = std::max_element(c.begin(), c.end()) - c.begin();
     const double half = c[r.peak] / 2;
-    r.rise = r.fall = r.peak;
+    r.rise = r.peak;
     while (r.rise > 0 && c[r.rise - 1] >= half)
         r.rise--;
-    while (r.fall < n - 1 && c[r.fall + 1] >= half)
-        r.fall++;
-    const long width = r.fall - r.rise + 1;
+    const long width = (long)std::ceil(FullWidthHalfMaximum(c));
     r.window_start = std::max(0L, r.rise - 2 * width - RESPONSE_BACKGROUND_BINS);
     const long counted = std::find_if(c.begin(), c.end(), [](double v) { return v > 0; }) - c.begin();
     if (counted < r.window_start)

@@ -24,8 +24,8 @@ struct ResponseOptions {
 
 // Bins of the file before the response's half-maximum rise where a record's
 // window starts by default: twice the response's width at half its maximum
-// (a Gaussian's foot falls to 1e-3 of its peak one width before its
-// half-maximum crossing; twice covers a skewed foot and a drift of a few
+// (FullWidthHalfMaximum rounded up; a Gaussian's foot falls to 1e-3 of its
+// peak one width before its half-maximum crossing; twice covers a skewed foot and a drift of a few
 // channels between response and decay) and this many bins more of
 // background alone, from which the reconvolution measures the background
 // under the rise.
@@ -39,7 +39,7 @@ struct ResponseFile {
     std::vector<double> counts;          // per bin of the file, as read
     std::optional<double> bin_width_s;   // its time column's or its header's
     long peak = 0;                       // its highest bin (the first of equal ones)
-    long rise = 0, fall = 0;             // the first and last bin of the run at half its maximum around the peak
+    long rise = 0;                       // the first bin of the run at half its maximum that ends at the peak
     long window_start = 0;               // a record's window starts here unless a start is given
     // Counts per bin before any response: the median of the bins before
     // window_start from the first that holds a count (channels before it

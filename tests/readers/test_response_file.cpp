@@ -49,22 +49,22 @@ TEST(ResponseFile, MeasuredAndCutChannelForChannel)
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.peak, 62);
     EXPECT_EQ(r.rise, 61);   // the first of the run at half the peak, 20 of 40
-    EXPECT_EQ(r.fall, 63);
-    // Twice the width of 3 and the background's bins before the rise.
-    EXPECT_EQ(r.window_start, 61 - 2 * 3 - RESPONSE_BACKGROUND_BINS);
+    // Twice the width at half maximum (2: the counts cross 20 at 61 and 63)
+    // and the background's bins before the rise.
+    EXPECT_EQ(r.window_start, 61 - 2 * 2 - RESPONSE_BACKGROUND_BINS);
     // The median from the first channel that counted: the stray 9 moves it not.
     EXPECT_EQ(r.baseline, 3);
     EXPECT_EQ(r.first_above, 60);
     EXPECT_EQ(r.last_above, 64);
 
-    // Bins 35 to 98 summed in pairs: pair g holds channels 35 + 2g and 36 + 2g.
+    // Bins 37 to 98 summed in pairs: pair g holds channels 37 + 2g and 38 + 2g.
     const PreparedRecord p = Prepared({{"counts", "true"}, {"rebin", "2"}}, r);
     ASSERT_TRUE(p.result.ok() && p.response) << p.result.error;
-    EXPECT_EQ(p.first_bin, 35);
-    std::vector<double> want(32, 0);
-    want[12] = 5 - 3;                 // channels 59, 60
-    want[13] = (20 - 3) + (40 - 3);   // 61, 62
-    want[14] = (20 - 3) + (5 - 3);    // 63, 64
+    EXPECT_EQ(p.first_bin, 37);
+    std::vector<double> want(31, 0);
+    want[11] = 5 - 3;                 // channels 59, 60
+    want[12] = (20 - 3) + (40 - 3);   // 61, 62
+    want[13] = (20 - 3) + (5 - 3);    // 63, 64
     EXPECT_EQ(p.response->response.counts, want);
     EXPECT_EQ(p.response->baseline, 3);
     EXPECT_TRUE(p.result.warnings.empty());
