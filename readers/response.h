@@ -25,10 +25,10 @@ struct ResponseOptions {
 // Bins of the file before the response's half-maximum rise where a record's
 // window starts by default: twice the response's width at half its maximum
 // (FullWidthHalfMaximum rounded up; a Gaussian's foot falls to 1e-3 of its
-// peak one width before its half-maximum crossing; twice covers a skewed foot and a drift of a few
-// channels between response and decay) and this many bins more of
-// background alone, from which the reconvolution measures the background
-// under the rise.
+// peak one width before its half-maximum crossing; twice covers a skewed
+// foot and a drift of a few channels between response and decay) and this
+// many bins more of background alone, from which the reconvolution
+// measures the background under the rise.
 inline constexpr long RESPONSE_BACKGROUND_BINS = 20;
 
 // A response as read, over every bin of its file.
