@@ -190,8 +190,7 @@ def test_one_response_for_a_stack_is_analyse_of_each(irf, options, through_respo
     """Each record has the bits analyse gives it through the same response's counts (a file's too)."""
     counts = response_counts()
     many = vortamel.analyse_many(through_response, irf=counts if irf == "counts" else irf, **options)
-    options.pop("threads")
-    options.pop("irf_column", None)
+    options = {k: v for k, v in options.items() if k not in ("threads", "irf_column")}
     for index in np.ndindex(through_response.shape[:-1]):
         try:
             one = vortamel.analyse(through_response[index], irf=counts, **options)
@@ -224,7 +223,8 @@ def test_a_stack_through_a_response_is_the_command_lines_columns(through_respons
     many = vortamel.analyse_many(analysed, threads=2, counts=True, bin_width="50ps", irf=tmp_path / "irf.txt")
     for i in range(5):
         row = rows[f"{tmp_path / 'image.txt'}.col{i + 1}"]
-        cli = numeric_columns(row) | {k: float(v) for k, v in row.items() if k.startswith("irf_") and k != "irf_sha256"}
+        irf = {k: float(v) for k, v in row.items() if k.startswith("irf_") and k != "irf_sha256"}
+        cli = numeric_columns(row) | irf
         cli["meanlife"] = float(np.float32(cli["meanlife"]))   # the CSV has the float's shortest text
         assert cli.keys() <= many.keys()
         for key, value in cli.items():
@@ -247,3 +247,12 @@ def test_responses_refused_for_a_stack(stack, irf, options, error, message):
             vortamel.dask.analyse(da.from_array(values), irf=irf, **options)   # before anything is computed
         else:
             vortamel.analyse_many(values, irf=irf, **options)
+
+
+def test_a_window_the_response_misses_refuses_each_record(through_response):
+    counts = response_counts()
+    with pytest.raises(vortamel.RecordError) as many:
+        vortamel.analyse_many(through_response[0], counts=True, start=390, irf=counts)
+    with pytest.raises(vortamel.RecordError, match="^irf: no count above its baseline") as one:
+        vortamel.analyse(through_response[0, 0], counts=True, start=390, irf=counts)
+    assert str(many.value) == f"{one.value} (each of the 3 records)"
