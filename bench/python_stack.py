@@ -5,7 +5,9 @@
 On one 64 x 64 x 1024 stack of counts, side by side in one run, N times each
 (medians): vortamel.analyse_many on all usable cores and on one thread, with
 and without the refined distribution (refine=False), and the share of the
-throughput that refinement keeps; a
+throughput that refinement keeps; on all cores, an image of the same
+lifetimes recorded through an instrument response from before its rise,
+analysed through it (irf=); a
 Python loop of vortamel.analyse over the first --loop-records pixels (the
 loop's rate does not depend on how many); vortamel.dask.analyse on a
 distributed.LocalCluster of 1, 2 and 4 worker processes, each of one thread
@@ -39,6 +41,26 @@ def stack() -> np.ndarray:
     t = np.arange(BINS) - 20
     mean = 150 * np.clip((t + 20) / 20, 0, 1) * np.exp(-np.maximum(t, 0) / tau) + 2
     return rng.poisson(mean).astype(np.uint16)
+
+
+# The response: a Gaussian of FWHM 6 bins at bin 60 over 1 count of baseline.
+RESPONSE_PEAK, RESPONSE_FWHM = 60, 6.0
+
+
+def response() -> np.ndarray:
+    sigma = RESPONSE_FWHM / (2 * np.sqrt(2 * np.log(2)))
+    return 1e4 * np.exp(-0.5 * ((np.arange(BINS) - RESPONSE_PEAK) / sigma) ** 2) + 1
+
+
+def stack_through(irf: np.ndarray) -> np.ndarray:
+    """The stack's lifetimes, each decay convolved with the response (less its baseline)."""
+    rng = np.random.default_rng(1)
+    tau = rng.uniform(50, 250, (SIDE * SIDE, 1))
+    shape = (irf - 1) / (irf - 1).sum()
+    t = np.arange(BINS)
+    decays = np.fft.irfft(np.fft.rfft(shape, 2 * BINS) * np.fft.rfft(np.exp(-t / tau) / tau, 2 * BINS), 2 * BINS)
+    mean = 3e4 * np.maximum(decays[:, :BINS], 0) + 2
+    return rng.poisson(mean).astype(np.uint16).reshape(SIDE, SIDE, BINS)
 
 
 def median_seconds(run, repeat: int) -> float:
@@ -79,6 +101,12 @@ def main() -> None:
                  for refine in (True, False)]
         kept.append(f"{rates[0] / rates[1]:.2f} on {threads} thread(s)")
     print(f"refinement keeps {' and '.join(kept)} of the throughput without it")
+    irf, through = response(), stack_through(response())
+    first_row = vortamel.analyse_many(through[0], threads=cores, counts=True, bin_width="16ps", irf=irf)
+    assert (first_row["status"] == vortamel.ANALYSED).all() and not np.isnan(first_row["irf_shift_bins"]).any()
+    report(f"analyse_many, {cores} thread(s), irf=", records,
+           median_seconds(lambda: vortamel.analyse_many(through, threads=cores, counts=True, bin_width="16ps",
+                                                        irf=irf), args.repeat), loop)
     want = vortamel.analyse_many(image, **OPTIONS)
     if args.no_dask:
         return

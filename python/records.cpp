@@ -3,6 +3,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <span>
@@ -33,10 +34,16 @@ void DefineRecords(py::module_ &m)
                 values[name] = text;
                 labels[name] = label;
             }
+            // An option not given, which one given needs (irf for irf_column), as Python spells it.
+            auto label = [&](const std::string &name) {
+                if (auto at = labels.find(name); at != labels.end())
+                    return at->second;
+                std::string spelt = name;
+                std::replace(spelt.begin(), spelt.end(), '-', '_');
+                return spelt;
+            };
             ReadingOptions o;
-            if (std::string why = ParseReadingOptions(
-                    values, [&](const std::string &name) { return labels.at(name); }, &o);
-                !why.empty())
+            if (std::string why = ParseReadingOptions(values, label, &o); !why.empty())
                 throw py::value_error(why);
             return o;
         },
@@ -46,6 +53,10 @@ void DefineRecords(py::module_ &m)
     py::class_<ResponseFile, std::shared_ptr<ResponseFile>>(m, "Response",
                                                             "readers/response.h ResponseFile: a response measured")
         .def_property_readonly("error", [](const ResponseFile &r) { return r.error; })
+        .def_property_readonly("name", [](const ResponseFile &r) { return r.name; })
+        .def_property_readonly(
+            "counts",
+            [](const ResponseFile &r) { return py::array_t<double>((py::ssize_t)r.counts.size(), r.counts.data()); })
         .def_property_readonly("window_start", [](const ResponseFile &r) { return r.window_start; })
         .def_property_readonly("baseline", [](const ResponseFile &r) { return r.baseline; });
     m.def(

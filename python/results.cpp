@@ -162,12 +162,18 @@ void DefineResults(py::module_ &m)
             [](const Analysed &a) {
                 py::dict out;
                 const bool known = a.bin_width_s().has_value();
-                for (const SummaryColumn &c : SummaryColumns())
-                    if (known || !c.physical)
-                        out[c.name.c_str()] = c.value(a.outcome());
+                auto add = [&](const std::vector<SummaryColumn> &columns) {
+                    for (const SummaryColumn &c : columns)
+                        if (known || !c.physical)
+                            out[c.name.c_str()] = c.value(a.outcome());
+                };
+                add(SummaryColumns());
+                if (a.input->read.response)
+                    add(ResponseSummaryColumns());
                 return out;
             },
-            "the summary's statistics by column name; the physical ones with a bin width")
+            "the summary's statistics by column name, with a response what its reconvolution found; the physical "
+            "ones with a bin width")
         .def(
             "shown_rates",
             [](const Analysed &a) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@
 #include "core/workers.h"
 #include "python/bindings.h"
 #include "readers/options.h"
+#include "readers/response.h"
 #include "readers/threads.h"
 #include "report/report.h"
 
@@ -37,13 +39,19 @@ constexpr int8_t ANALYSED = 0;
 constexpr int8_t REFUSED = 1;
 
 // The statistics of the records prepared with `options`, in the summary's
-// order: the physical ones when a bin width is given.
-std::vector<const SummaryColumn *> statistics(const ReadingOptions &options)
+// order, then with a response what its reconvolution found: the physical
+// ones when a bin width is given.
+std::vector<const SummaryColumn *> statistics(const ReadingOptions &options, bool response)
 {
     std::vector<const SummaryColumn *> chosen;
-    for (const SummaryColumn &c : SummaryColumns())
-        if (!c.physical || options.input.bin_width_s)
-            chosen.push_back(&c);
+    auto add = [&](const std::vector<SummaryColumn> &columns) {
+        for (const SummaryColumn &c : columns)
+            if (!c.physical || options.input.bin_width_s)
+                chosen.push_back(&c);
+    };
+    add(SummaryColumns());
+    if (response)
+        add(ResponseSummaryColumns());
     return chosen;
 }
 
@@ -125,13 +133,14 @@ void DefineStack(py::module_ &m)
     m.attr("REFUSED") = REFUSED;
     m.def(
         "statistics",
-        [](const ReadingOptions &options) {
+        [](const ReadingOptions &options, bool response) {
             std::vector<std::string> names;
-            for (const SummaryColumn *s : statistics(options))
+            for (const SummaryColumn *s : statistics(options, response))
                 names.emplace_back(s->name);
             return names;
         },
-        py::arg("options"), "the names of the statistics analyse_many gives with these options, in its order");
+        py::arg("options"), py::arg("response"),
+        "the names of the statistics analyse_many gives with these options (and a response, or none), in its order");
     m.attr("THREADS_VARIABLE") = THREADS_VARIABLE;
     m.def(
         "default_threads",
@@ -147,7 +156,8 @@ void DefineStack(py::module_ &m)
     m.def(
         "analyse_many",
         [](const py::array_t<double, py::array::c_style> &values, const ReadingOptions &options, int threads, bool full,
-           bool refine, bool discrete, int resamples, std::uint64_t seed) {
+           bool refine, bool discrete, int resamples, std::uint64_t seed,
+           const std::shared_ptr<const ResponseFile> &response) {
             if (values.ndim() != 2)
                 throw py::value_error("values must be a matrix, one record a row");
             if (values.shape(0) > INT_MAX)
@@ -156,7 +166,8 @@ void DefineStack(py::module_ &m)
                 throw py::value_error("threads must be 1 or more");
             const int n = (int)values.shape(0);
             const size_t bins = (size_t)values.shape(1);
-            const std::vector<const SummaryColumn *> chosen = statistics(options);
+            const std::vector<const SummaryColumn *> chosen = statistics(options, response != nullptr);
+            const InputOptions reading = RecordOptions(options, response.get());
 
             py::array_t<double> table({(py::ssize_t)chosen.size(), (py::ssize_t)n});
             py::array_t<int8_t> status(n);
@@ -188,8 +199,10 @@ void DefineStack(py::module_ &m)
                         }
                         if (stop.load(std::memory_order_relaxed))
                             return;
-                        const PreparedRecord p =
-                            PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), options.input, "values");
+                        PreparedRecord p =
+                            PrepareValues(std::span<const double>(x + (size_t)i * bins, bins), reading, "values");
+                        if (response)
+                            AttachResponse(*response, &p);
                         if (!p.result.ok()) {
                             st[i] = REFUSED;
                             refusals[i] = p.result.error;
@@ -199,12 +212,11 @@ void DefineStack(py::module_ &m)
                                 std::fill(f + (size_t)i * CUMUL, f + (size_t)(i + 1) * CUMUL, NAN);
                             continue;
                         }
-                        const RecordAnalysis a = AnalyseRecord(p.result.record, nullptr,
-                                                               Stages{.refine = refine,
-                                                                      .discrete = discrete,
-                                                                      .resamples = resamples,
-                                                                      .seed = seed,
-                                                                      .bin_width_s = p.bin_width_s});
+                        const RecordAnalysis a = AnalyseRecord(
+                            p.result.record, nullptr,
+                            StagesOf(
+                                p,
+                                Stages{.refine = refine, .discrete = discrete, .resamples = resamples, .seed = seed}));
                         const RecordOutcome o{a, p};
                         for (size_t s = 0; s < chosen.size(); s++)
                             t[s * n + i] = chosen[s]->value(o);
@@ -246,7 +258,9 @@ void DefineStack(py::module_ &m)
         },
         py::arg("values"), py::arg("options"), py::arg("threads"), py::arg("full"), py::arg("refine") = true,
         py::arg("discrete") = true, py::arg("resamples") = 0, py::arg("seed") = DEFAULT_SEED,
-        "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, on `threads` "
+        py::arg("response") = nullptr,
+        "each row of `values` (records x bins, float64) prepared and analysed as analyse() does it, with `response` "
+        "attached to each when one is given, on `threads` "
         "threads with the GIL released: a dict of one float64 array per statistic (NaN for a refused record), "
         "'status' (int8, ANALYSED or REFUSED), 'reason' (int32, each refused record's index into 'reasons', the "
         "distinct messages; -1 when analysed) and with `full` 'F' (records x 417 float32, the cumulative); "

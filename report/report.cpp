@@ -316,6 +316,29 @@ const Layout &layout()
     return l;
 }
 
+// The reconvolution's numbers, NaN when it was not made.
+std::vector<SummaryColumn> make_response_columns()
+{
+    using Get = double (*)(const ResponseFit &, const PreparedRecord &);
+    auto of = [](Get get) {
+        return [get](const RecordOutcome &o) {
+            const std::optional<ResponseFit> &f = o.analysed.response;
+            return f && f->ok() ? get(*f, o.read) : NAN;
+        };
+    };
+    return {
+        {"irf_fwhm_bins", DOUBLE, false, of([](const ResponseFit &f, const PreparedRecord &) { return f.fwhm_bins; })},
+        {"irf_fwhm_s", DOUBLE, true,
+         of([](const ResponseFit &f, const PreparedRecord &r) { return f.fwhm_bins * *r.bin_width_s; })},
+        {"irf_shift_bins", DOUBLE, false,
+         of([](const ResponseFit &f, const PreparedRecord &) { return f.shift_bins; })},
+        {"irf_background", DOUBLE, false,
+         of([](const ResponseFit &f, const PreparedRecord &) { return f.background; })},
+        {"irf_tail_start", INTEGER, false,
+         of([](const ResponseFit &f, const PreparedRecord &r) { return (double)tail_start(r, f); })},
+    };
+}
+
 // A field of the CSV: the value as the type it holds, empty for NaN.
 std::string written(double v, SummaryColumn::Kind kind)
 {
@@ -433,6 +456,12 @@ void write_bands(JsonWriter &w, const Bands &all, const EstimateBands &b, bool p
 }   // namespace
 
 const std::vector<SummaryColumn> &SummaryColumns() { return layout().columns; }
+
+const std::vector<SummaryColumn> &ResponseSummaryColumns()
+{
+    static const std::vector<SummaryColumn> columns = make_response_columns();
+    return columns;
+}
 
 std::vector<const SummaryColumn *> RefinedSummaryColumns()
 {
@@ -638,8 +667,10 @@ std::string SummaryHeader()
         if (is_bin_width(c))
             h += ",bin_width_source";
     }
-    return h
-           + ",distribution_needed,irf_sha256,irf_fwhm_bins,irf_fwhm_s,irf_shift_bins,irf_background,irf_tail_start\n";
+    h += ",distribution_needed,irf_sha256";
+    for (const SummaryColumn &c : ResponseSummaryColumns())
+        h += ',' + c.name;
+    return h + '\n';
 }
 
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
@@ -678,13 +709,10 @@ std::string SummaryRow(const std::string &record, const PreparedRecord &read, co
     row += ',';
     if (read.response)
         row += read.response->sha256;
-    const std::optional<ResponseFit> fit = analysed ? analysed->response : std::nullopt;
-    if (fit && fit->ok()) {
-        row += ',' + number(fit->fwhm_bins) + ',' + (physical ? number(fit->fwhm_bins * *bin_width_s) : "");
-        row += ',' + number(fit->shift_bins) + ',' + number(fit->background) + ','
-               + std::to_string(tail_start(read, *fit));
-    } else {
-        row += ",,,,,";
+    for (const SummaryColumn &c : ResponseSummaryColumns()) {
+        row += ',';
+        if (analysed && (physical || !c.physical))
+            row += written(c.value({*analysed, read}), c.kind);
     }
     row += '\n';
     return row;

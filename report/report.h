@@ -66,6 +66,11 @@ struct SummaryColumn {
 };
 const std::vector<SummaryColumn> &SummaryColumns();
 
+// The instrument response's numeric columns, what its reconvolution found
+// (NaN without a response or its fit): `irf_fwhm_bins`, `irf_fwhm_s`,
+// `irf_shift_bins`, `irf_background` and `irf_tail_start`.
+const std::vector<SummaryColumn> &ResponseSummaryColumns();
+
 // The refined distribution's statistics among them, in the order of the
 // JSON's "refined"."summary", which names them without REFINED_PREFIX.
 inline constexpr std::string_view REFINED_PREFIX = "refined_";
@@ -81,9 +86,8 @@ std::vector<const SummaryColumn *> RefinedSummaryColumns();
 // columns (empty when it was left out or could not be made). Columns added
 // later go at the end, so that readers of the earlier table keep working:
 // `distribution_needed`, then the instrument response's `irf_sha256` (its
-// file's, empty for values at hand), `irf_fwhm_bins`, `irf_fwhm_s`,
-// `irf_shift_bins`, `irf_background` and `irf_tail_start` (empty without a
-// response or its fit).
+// file's, empty for values at hand) and the columns of
+// ResponseSummaryColumns() (empty without a response or its fit).
 std::string SummaryHeader();
 std::string SummaryRow(const std::string &record, const PreparedRecord &read, const RecordAnalysis *analysed,
                        const std::string &message);

@@ -11,7 +11,7 @@ import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
-from ._record import RecordError, real_array
+from ._record import RecordError, irf_path, real_array, response_of
 from ._result import resampling
 
 ANALYSED = _vortamel.ANALYSED
@@ -51,19 +51,31 @@ def axis_named(axis: int, ndim: int) -> str:
     return "the last axis" if axis == ndim - 1 else f"axis {axis}"
 
 
+def stack_response(irf: Any, options: Any, bins: int) -> _vortamel.Response | None:
+    """The one response of every record of a stack, of `bins` bins each
+    (`response_of`); RecordError when it spans other bins, which would
+    refuse each record for it."""
+    response = response_of(irf, options)
+    if response is not None and response.counts.size != bins:
+        raise RecordError(f"{response.name}: holds {response.counts.size} bins, each record {bins}: a response is "
+                          "recorded over the same channels as the decays")
+    return response
+
+
 def analyse_rows(a: np.ndarray, axis: int, threads: int, full: bool, options: Any,
                  refine: bool = True, discrete: bool = True, bootstrap: int = 0,
-                 seed: int = _vortamel.DEFAULT_SEED) -> dict[str, Any]:
+                 seed: int = _vortamel.DEFAULT_SEED, response: _vortamel.Response | None = None) -> dict[str, Any]:
     """The records of `a` (checked, `axis` from 0; `bootstrap` and `seed`
-    by `resampling`) analysed: the C++ loop's arrays in the shape of `a`
-    without `axis`."""
+    by `resampling`) analysed, each through `response` when one is given:
+    the C++ loop's arrays in the shape of `a` without `axis`."""
     if a.shape[axis] == 0:
         raise ValueError(f"values of shape {a.shape}: {axis_named(axis, a.ndim)}, the bins of each record, "
                          "is empty")
     a = np.moveaxis(a, axis, -1)
     lead = a.shape[:-1]
     rows = np.ascontiguousarray(a, dtype=np.float64).reshape(-1, a.shape[-1])
-    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine), bool(discrete), bootstrap, seed)
+    out = _vortamel.analyse_many(rows, options, threads, bool(full), bool(refine), bool(discrete), bootstrap, seed,
+                                 response)
     return {key: v if key == "reasons" else v.reshape(lead + v.shape[1:]) for key, v in out.items()}
 
 
@@ -83,6 +95,8 @@ def analyse_many(
     start: int | str | None = None,
     end: int | None = None,
     rebin: int | str | None = None,
+    irf: str | os.PathLike | npt.ArrayLike | None = None,
+    irf_column: int | str | None = None,
 ) -> dict[str, Any]:
     """Analyse every record of a stack, each row along the bins' axis.
 
@@ -129,6 +143,13 @@ def analyse_many(
         seed, wherever it lies in the stack.
     counts, bin_width, background, start, end, rebin
         As for `analyse`, the same for every record.
+    irf : str, os.PathLike or array_like of counts per bin, optional
+        One instrument response for every record, over the same T bins (a
+        file is read as `read_record` reads one): each record is analysed
+        as ``analyse(record, irf=irf, ...)`` analyses it.
+    irf_column : int or str, optional
+        The response file's column, by number or name (default: as the
+        reader finds one).
 
     Returns
     -------
@@ -141,7 +162,10 @@ def analyse_many(
         without a background), then the refined distribution's
         ``refined_k_median``, ..., ``refined_chi2_per_bin``,
         ``refined_iterations``; with `bin_width` also ``bin_width_s``,
-        ``meanlife_s``, ``k_*_per_s`` and ``tau_*_s``), NaN for a refused
+        ``meanlife_s``, ``k_*_per_s`` and ``tau_*_s``; with `irf` then
+        ``irf_fwhm_bins``, ``irf_shift_bins``, ``irf_background``,
+        ``irf_tail_start``, and with `bin_width` ``irf_fwhm_s``, NaN where
+        the decay was not fitted through the response), NaN for a refused
         record; ``status`` (int8): ``ANALYSED`` (0) or ``REFUSED`` (1);
         ``reason`` (int32): a refused record's message as an index into
         ``reasons``, -1 for an analysed one; ``reasons``: the distinct
@@ -154,7 +178,8 @@ def analyse_many(
     ------
     RecordError
         Every record was refused, all with one message (records of another
-        shape are kept: the message of each is in ``reasons``).
+        shape are kept: the message of each is in ``reasons``); the response
+        is refused, or spans other bins than the records.
     TypeError
         `values` is not real (complex, strings, objects); `axis` is not an
         integer.
@@ -166,14 +191,15 @@ def analyse_many(
         given with ``refine=False``.
     """
     options = input_options(counts=counts, bin_width=bin_width, background=background, start=start, end=end,
-                            rebin=rebin)
+                            rebin=rebin, irf=irf_path(irf), irf_column=irf_column)
     a = real_array(values, "values")
     if a.ndim == 0:
         raise ValueError("values must have at least one axis, the bins of each record, not a scalar")
     axis = bins_axis(axis, a.ndim, "values")
     threads = default_threads() if threads is None else thread_count(threads)
     bootstrap, seed = resampling(bootstrap, seed, refine)
-    out = analyse_rows(a, axis, threads, full, options, refine, discrete, bootstrap, seed)
+    response = stack_response(irf, options, a.shape[axis])
+    out = analyse_rows(a, axis, threads, full, options, refine, discrete, bootstrap, seed, response)
     if out["status"].size > 0 and (out["status"] == REFUSED).all() and len(out["reasons"]) == 1:
         many = out["status"].size
         raise RecordError(out["reasons"][0] + (f" (each of the {many} records)" if many > 1 else ""))

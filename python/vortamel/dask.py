@@ -3,24 +3,30 @@ lies, on any scheduler (threads, processes, a `distributed` cluster)."""
 
 from __future__ import annotations
 
+import os
 from typing import Any
 
 import dask.array as da
 import numpy as np
+import numpy.typing as npt
 
 from . import _vortamel
 from ._options import input_options
+from ._record import irf_path
 from ._result import resampling
-from ._stack import analyse_rows, axis_named, bins_axis, thread_count
+from ._stack import analyse_rows, axis_named, bins_axis, stack_response, thread_count
 
 
 def _block(block: np.ndarray, *, keys: list[str], threads: int, full: bool, options: dict, bootstrap: int,
-           seed: int) -> np.ndarray:
-    """One block analysed, its bins along the last axis: its statistics, the
-    status and F side by side along a last axis (float64 holds each of them
-    exactly). Its refusals never raise: a block of empty pixels is no fault
-    of the options."""
-    out = analyse_rows(block, block.ndim - 1, threads, full, input_options(**options), bootstrap=bootstrap, seed=seed)
+           seed: int, response: tuple[np.ndarray, str] | None) -> np.ndarray:
+    """One block analysed, its bins along the last axis, through the
+    response (its counts and name, measured again here as they were when
+    read) when one is given: its statistics, the status and F side by side
+    along a last axis (float64 holds each of them exactly). Its refusals
+    never raise: a block of empty pixels is no fault of the options."""
+    measured = None if response is None else _vortamel.response_of_counts(*response)
+    out = analyse_rows(block, block.ndim - 1, threads, full, input_options(**options), bootstrap=bootstrap, seed=seed,
+                       response=measured)
     parts = [out[k][..., None] for k in keys] + [out["status"][..., None]]
     if full:
         parts.append(out["F"])
@@ -41,6 +47,8 @@ def analyse(
     start: int | str | None = None,
     end: int | None = None,
     rebin: int | str | None = None,
+    irf: str | os.PathLike | npt.ArrayLike | None = None,
+    irf_column: int | str | None = None,
 ) -> dict[str, da.Array]:
     """`vortamel.analyse_many` over a Dask array, lazily.
 
@@ -61,9 +69,10 @@ def analyse(
     threads : int
         Threads of each task (default 1: the scheduler's workers share out
         the blocks; more suits a scheduler with one task per machine).
-    full, bootstrap, seed, counts, bin_width, background, start, end, rebin
+    full, bootstrap, seed, counts, bin_width, background, start, end, rebin, irf, irf_column
         As for `vortamel.analyse_many`: a record's bands are the same
-        whichever block holds it.
+        whichever block holds it. A response's file is read now, once; its
+        counts go with each task.
 
     Returns
     -------
@@ -76,6 +85,8 @@ def analyse(
 
     Raises
     ------
+    RecordError
+        The response is refused, or spans other bins than the records.
     TypeError
         `array` is not real.
     ValueError
@@ -84,7 +95,8 @@ def analyse(
         of range.
     """
     options = dict(counts=counts, bin_width=bin_width, background=background, start=start, end=end, rebin=rebin)
-    core_options = input_options(**options)   # a bad option is told now, not when computed
+    # A bad option is told now, not when computed; the response is read now.
+    core_options = input_options(**options, irf=irf_path(irf), irf_column=irf_column)
     threads = thread_count(threads)
     bootstrap, seed = resampling(bootstrap, seed, True)
     array = da.asarray(array)
@@ -102,11 +114,14 @@ def analyse(
     if array.numblocks[bins] != 1:
         raise ValueError(f"array: {named}, the bins of each record, is in {array.numblocks[bins]} chunks; "
                          f"a record must lie in one: array.rechunk({{{axis}: -1}})")
+    response = stack_response(irf, core_options, array.shape[bins])
     array = da.moveaxis(array, bins, -1)
-    keys = _vortamel.statistics(core_options)
+    keys = _vortamel.statistics(core_options, response is not None)
     width = len(keys) + 1 + (_vortamel.CUMUL if full else 0)
     stacked = da.map_blocks(_block, array, keys=keys, threads=threads, full=full, options=options,
-                            bootstrap=bootstrap, seed=seed, dtype=np.float64, chunks=array.chunks[:-1] + ((width,),),
+                            bootstrap=bootstrap, seed=seed,
+                            response=None if response is None else (response.counts, response.name),
+                            dtype=np.float64, chunks=array.chunks[:-1] + ((width,),),
                             meta=np.empty((0,) * array.ndim))
     out = {k: stacked[(Ellipsis, i)] for i, k in enumerate(keys)}
     out["status"] = stacked[(Ellipsis, len(keys))].astype(np.int8)

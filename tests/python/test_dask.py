@@ -11,8 +11,10 @@ from distributed import Client, LocalCluster, get_task_stream
 
 import vortamel
 import vortamel.dask
+from conftest import REPO
 
 OPTIONS = dict(counts=True, bin_width="0.1ns", start="peak")
+FIXTURE = REPO / "tests" / "response"
 
 
 @pytest.fixture(scope="module")
@@ -49,6 +51,21 @@ def test_dask_on_worker_processes_is_analyse_many(client, image):
         assert got[key].dtype == want[key].dtype and got[key].shape == want[key].shape, key
         assert np.array_equal(got[key], want[key], equal_nan=True), key
     assert got["status"][3, 4] == vortamel.REFUSED and (got["status"] == vortamel.REFUSED).sum() == 1
+
+
+def test_a_response_read_once_goes_to_the_worker_processes(client):
+    """The response's file is read where the graph is made; each worker
+    process measures its counts again, and gets analyse_many's bits."""
+    decay = np.loadtxt(FIXTURE / "decay.csv", delimiter=",", skiprows=1, usecols=1)
+    stack = np.stack([decay, np.roll(decay, 3), np.roll(decay, -2), np.zeros(400)]).reshape(2, 2, 400)
+    irf = dict(irf=FIXTURE / "irf.csv", irf_column="counts")
+    lazy = vortamel.dask.analyse(da.from_array(stack, chunks=(1, 2, -1)), counts=True, bin_width="50ps", **irf)
+    got = dict(zip(lazy, dask.compute(*lazy.values())))
+    want = vortamel.analyse_many(stack, counts=True, bin_width="50ps", **irf)
+    del want["reason"], want["reasons"]
+    assert got.keys() == want.keys() and "irf_shift_bins" in got
+    assert all(np.array_equal(got[k], want[k], equal_nan=True) for k in want)
+    assert list(got["status"].flat) == [vortamel.ANALYSED] * 3 + [vortamel.REFUSED]
 
 
 def test_the_threaded_scheduler_and_numpy_input(image):

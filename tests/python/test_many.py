@@ -4,12 +4,16 @@ their reasons, and raised only when every one was refused for one."""
 
 from __future__ import annotations
 
+import dask.array as da
 import numpy as np
 import pytest
 
 import vortamel
+import vortamel.dask
+from conftest import REPO, numeric_columns, summary_rows
 
 OPTIONS = dict(counts=True, bin_width="50ps", start="peak", background="tail:40")
+RESPONSE = REPO / "tests" / "response" / "irf.csv"
 
 
 @pytest.fixture(scope="module")
@@ -153,3 +157,102 @@ def test_an_option_wrong_for_every_record_raises_once(stack):
         vortamel.analyse_many(np.zeros(50), counts=True)
     empty = vortamel.analyse_many(np.ones((0, 10)))
     assert empty["reasons"] == [] and empty["reason"].shape == (0,)
+
+
+def response_counts():
+    return np.loadtxt(RESPONSE, delimiter=",", skiprows=1, usecols=1)
+
+
+@pytest.fixture(scope="module")
+def through_response():
+    """A 2 x 3 image of 400 bins recorded through the fixture's response
+    from before its rise: lifetimes of 4 to 60 bins over 2 counts of
+    background, Poisson noise; one pixel empty (refused)."""
+    shape = np.maximum(response_counts() - 1, 0)   # less its baseline of 1
+    t = np.arange(400)
+    image = np.zeros((2, 3, 400))
+    rng = np.random.default_rng(24)
+    for index, tau in zip(np.ndindex(2, 3), (4, 10, 20, 40, 60)):
+        decay = np.convolve(shape / shape.sum(), np.exp(-t / tau) / tau)[:400]
+        image[index] = rng.poisson(3e4 * decay + 2)
+    return image
+
+
+@pytest.mark.parametrize("irf, options", [
+    ("counts", dict(counts=True, threads=1)),
+    (RESPONSE, dict(counts=True, irf_column="counts", threads=4)),
+    # A background given is taken off by the reader: the model's is then 0, not fitted.
+    ("counts", dict(counts=True, background="tail:40", threads=3)),
+    # A start given, not the response's; the response's width in seconds too.
+    ("counts", dict(counts=True, start=30, bin_width="50ps", threads=2)),
+])
+def test_one_response_for_a_stack_is_analyse_of_each(irf, options, through_response):
+    """Each record has the bits analyse gives it through the same response's counts (a file's too)."""
+    counts = response_counts()
+    many = vortamel.analyse_many(through_response, irf=counts if irf == "counts" else irf, **options)
+    options = {k: v for k, v in options.items() if k not in ("threads", "irf_column")}
+    for index in np.ndindex(through_response.shape[:-1]):
+        try:
+            one = vortamel.analyse(through_response[index], irf=counts, **options)
+        except vortamel.RecordError as refusal:
+            assert many["status"][index] == vortamel.REFUSED and index == (1, 2)
+            assert many["reasons"][many["reason"][index]] == str(refusal)
+            assert all(np.isnan(many[key][index]) for key in many if key.startswith("irf_"))
+            continue
+        assert many["status"][index] == vortamel.ANALYSED
+        assert [k for k in many if k not in ("status", "reason", "reasons")] == list(one.summary)
+        for key, value in one.summary.items():
+            assert np.array_equal(many[key][index], value, equal_nan=True), (index, key)
+        # The irf_ arrays are what the JSON's irf says of the record.
+        for key in ("fwhm_bins", "shift_bins", "background", "tail_start"):
+            assert many["irf_" + key][index] == one.irf[key], (index, key)
+    if "background" in options:
+        assert (many["irf_background"][many["status"] == vortamel.ANALYSED] == 0).all()
+    assert ("irf_fwhm_s" in many) == ("bin_width" in options)
+
+
+def test_a_stack_through_a_response_is_the_command_lines_columns(through_response, program, tmp_path):
+    """The command line's stack: the columns of one table, each a record, through one response."""
+    analysed = through_response.reshape(-1, 400)[:5]
+    np.savetxt(tmp_path / "image.txt", analysed.T, fmt="%d")
+    np.savetxt(tmp_path / "irf.txt", response_counts(), fmt="%d")
+    run = program.run([str(tmp_path / "image.txt")], ["--counts", "--bin-width", "50ps", "--column", "1-5",
+                                                       "--irf", str(tmp_path / "irf.txt")], tmp_path)
+    assert run.returncode == 0, run.stderr
+    rows = summary_rows(tmp_path / "summary.csv")
+    many = vortamel.analyse_many(analysed, threads=2, counts=True, bin_width="50ps", irf=tmp_path / "irf.txt")
+    for i in range(5):
+        row = rows[f"{tmp_path / 'image.txt'}.col{i + 1}"]
+        irf = {k: float(v) for k, v in row.items() if k.startswith("irf_") and k != "irf_sha256"}
+        cli = numeric_columns(row) | irf
+        cli["meanlife"] = float(np.float32(cli["meanlife"]))   # the CSV has the float's shortest text
+        assert cli.keys() <= many.keys()
+        for key, value in cli.items():
+            assert np.array_equal(many[key][i], value, equal_nan=True), (i, key)
+
+
+@pytest.mark.parametrize("irf, options, error, message", [
+    (np.ones(399), {}, vortamel.RecordError, "^irf: holds 399 bins, each record 400: "),
+    (np.ones((2, 400)), {}, ValueError, r"irf must be one-dimensional \(bins,\), not of shape \(2, 400\)"),
+    (np.zeros(400), {}, vortamel.RecordError, r"^irf: holds no count \(every bin is 0\)"),
+    ("missing.csv", {}, vortamel.RecordError, "^response file 'missing.csv': "),
+    (np.ones(400), dict(irf_column=2), ValueError, "irf_column '2': the response's column needs irf, its file"),
+    ({"a": 1}, {}, TypeError, "irf must hold real numbers"),
+])
+@pytest.mark.parametrize("stack", ["analyse_many", "dask"])
+def test_responses_refused_for_a_stack(stack, irf, options, error, message):
+    values = np.ones((2, 400))
+    with pytest.raises(error, match=message):
+        if stack == "dask":
+            vortamel.dask.analyse(da.from_array(values), irf=irf, **options)   # before anything is computed
+        else:
+            vortamel.analyse_many(values, irf=irf, **options)
+
+
+def test_a_window_the_response_misses_refuses_each_record(through_response):
+    counts = response_counts()
+    with pytest.raises(vortamel.RecordError) as many:
+        vortamel.analyse_many(through_response[0], counts=True, start=390, irf=counts)
+    with pytest.raises(vortamel.RecordError, match="^irf: no count above its baseline") as one:
+        vortamel.analyse(through_response[0, 0], counts=True, start=390, irf=counts)
+    assert str(many.value) == f"{one.value} (each of the 3 records)"
