@@ -34,7 +34,9 @@
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/records.h"
 #include "bench/accuracy/table.h"
+#include "core/reconvolve.h"
 #include "core/record_analysis.h"
+#include "core/verdict.h"
 #include "core/workers.h"
 
 using namespace accuracy;
@@ -102,7 +104,8 @@ struct Verdict {
     double gap = NAN;   // best discrete deviance less the refined maximum's
     double discrete_chi2 = NAN, refined_chi2 = NAN;
     int best_n = 0, iterations = 0, steps = 0;
-    double seconds = 0;   // the analysis of the record
+    double seconds = 0;         // the analysis of the record
+    double climb_seconds = 0;   // through a response, the verdict's climb (ReconvolvedMaximum) in it
     // Through a response, the verdicts on the same decay and background
     // through a one-bin response, and on the same decay with neither.
     vortamel::Needed one_bin = vortamel::Needed::Undetermined, plain = vortamel::Needed::Undetermined;
@@ -145,6 +148,15 @@ Verdict Judge(const Case &c, unsigned stream, double total, int seed, const std:
     const vortamel::RecordAnalysis a = vortamel::AnalyseRecord(record, nullptr, stages);
     Verdict v;
     v.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!response.h.empty() && a.refined && a.discrete && a.response->ok()) {
+        const vortamel::Reconvolution re =
+            vortamel::RefineWithResponse(record, measured, a.analysis, a.response->tail_start, false);
+        const double enough = vortamel::DevianceForYes(re.refined, *a.discrete);
+        const auto climb = std::chrono::steady_clock::now();
+        if (!std::isnan(enough))
+            vortamel::ReconvolvedMaximum(record, measured, a.analysis, re, enough);
+        v.climb_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - climb).count();
+    }
     if (!response.h.empty()) {
         drawn = rng();
         v.one_bin = VerdictOf(Made(DrawnRecord(one_bin, drawn), c.name), delta);
@@ -189,7 +201,7 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
         for (int c = 0; c < (int)s.cases.size(); c++)
             for (int t = 0; t < TOTAL_COUNT; t++) {
                 int count[3] = {}, n = 0, updates = 0, steps = 0, one_bin = 0, plain = 0;
-                double seconds = 0;
+                double seconds = 0, climb_seconds = 0;
                 std::vector<double> gaps;
                 std::map<int, int> best_n;
                 for (int seed = 0; seed < o.seeds; seed++) {
@@ -198,6 +210,7 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
                     one_bin += v.one_bin == vortamel::Needed::Yes;
                     plain += v.plain == vortamel::Needed::Yes;
                     seconds += v.seconds;
+                    climb_seconds += v.climb_seconds;
                     if (!v.ok)
                         continue;
                     n++;
@@ -233,8 +246,11 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
                     row.insert(row.begin(), s.responses[r].name);
                     row.insert(row.begin() + 5, of(one_bin));
                     row.insert(row.begin() + 6, of(plain));
-                    std::fprintf(stderr, "vortamel_verdict_accuracy: %s, %s, %s events: %.0f ms a record\n",
-                                 s.responses[r].name.c_str(), s.cases[c].name, events, 1e3 * seconds / o.seeds);
+                    std::fprintf(stderr,
+                                 "vortamel_verdict_accuracy: %s, %s, %s events: %.0f ms a record, the verdict's "
+                                 "climb %.0f ms of it\n",
+                                 s.responses[r].name.c_str(), s.cases[c].name, events, 1e3 * seconds / o.seeds,
+                                 1e3 * climb_seconds / o.seeds);
                 }
                 Line(row);
             }

@@ -93,7 +93,7 @@ struct MixtureMaximum {
     int iterations = 0;           // EM updates past the rule's stop
     int steps = 0;                // Newton's steps after them (a sharp distribution)
     bool converged = false;       // settled, not capped or stopped at the deviance asked for
-    std::vector<double> weight;   // the classes' weights where the climb stopped; empty when it did not start
+    std::vector<double> weight;   // the mixture's weights where the climb stopped; empty when it did not start
 };
 
 struct Refined {
