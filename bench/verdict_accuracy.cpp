@@ -10,8 +10,10 @@
 // records made as bench/irf_accuracy.cpp makes them (a decay excited
 // through a Gaussian response of FWHM 10 bins and through FILE's measured
 // response, shifted by a fraction of a bin, with a constant background),
-// analysed from before their rise; the time of one record on one core
-// besides, on standard error.
+// analysed from before their rise; beside each record's verdict, those on
+// the same decay and background through a one-bin response and on the
+// same decay with neither, drawn from the same seed; and on standard error
+// the time of one record on one core and of the verdict's climb in it.
 //
 // Per case and count, over the seeds: the verdicts; the likelihood ratio
 // of the refined classes' maximum over the discrete model of least deviance
