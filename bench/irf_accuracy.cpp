@@ -11,7 +11,7 @@
 //
 // FILE holds one count per line after any header lines (the last number of
 // each line is taken); its window is used as it stands, its baseline
-// subtracted (ReadResponse). --only keeps the settings whose label
+// subtracted (accuracy::ReadMeasuredResponse). --only keeps the settings whose label
 // "SHAPE DECAY EVENTS SHIFT" ("gauss10 one 1e+06 0.3") holds TEXT, each row
 // the same bytes as in the whole table (every record seeded by its setting's
 // place in the whole); the summary over responses and shifts is then left
@@ -34,9 +34,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,7 +59,6 @@ constexpr double SHIFTS[] = {0, 0.3, -0.3, 2, -2};
 constexpr double TOTALS[] = {1e5, 1e6};
 constexpr int SHIFT_COUNT = sizeof SHIFTS / sizeof SHIFTS[0];
 constexpr int TOTAL_COUNT = sizeof TOTALS / sizeof TOTALS[0];
-constexpr size_t BASELINE_GAP = 100;
 // The records' seeds, apart from the other benchmarks': a setting's from
 // its place in the whole table, the shared L1_0 and L1_d records' from
 // their decay's and count's.
@@ -98,48 +95,6 @@ struct Options {
     double cap = RATE_CAP_WIDTHS;
     bool cost = true;
 };
-
-std::vector<double> ReadResponse(const std::string &path)
-{
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-        std::exit(2);
-    }
-    std::vector<double> v;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word, last;
-        while (words >> word)
-            last = word;
-        char *end = nullptr;
-        const double x = std::strtod(last.c_str(), &end);
-        if (!last.empty() && end && *end == 0 && (v.size() > 0 || line.find_first_of("0123456789") == 0))
-            v.push_back(x);
-    }
-    // Its baseline: the mean from its first count to BASELINE_GAP bins
-    // before its peak; what lies before its rise is cut, as the analysis
-    // cuts it (ResponseOnset), so that the records are made from the
-    // response the analysis uses.
-    size_t first = 0, peak = 0;
-    while (first < v.size() && v[first] == 0)
-        first++;
-    for (size_t m = 0; m < v.size(); m++)
-        if (v[m] > v[peak])
-            peak = m;
-    double base = 0;
-    if (peak > first + BASELINE_GAP) {
-        for (size_t m = first; m < peak - BASELINE_GAP; m++)
-            base += v[m];
-        base /= (double)(peak - BASELINE_GAP - first);
-    }
-    for (double &x : v)
-        x = std::max(x - base, 0.0);
-    const size_t onset = ResponseOnset(v);
-    std::fill(v.begin(), v.begin() + onset, 0.0);
-    return v;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -494,7 +449,7 @@ int main(int argc, char **argv)
                           accuracy::GaussianResponse(BINS, CENTRE, fwhm)});
     std::string response_name;
     if (!o.response_path.empty()) {
-        std::vector<double> h = ReadResponse(o.response_path);
+        std::vector<double> h = accuracy::ReadMeasuredResponse(o.response_path);
         h.resize(BINS, 0.0);
         response_name = o.response_path.substr(o.response_path.find_last_of('/') + 1);
         shapes.push_back({"measured", "measured", h});

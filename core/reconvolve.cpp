@@ -50,6 +50,26 @@ struct Window {
     bool background = true;   // b fitted: the last column
 };
 
+// The window of `record` with `response` for the classes at `rate` up to
+// the cap, the background fitted as `fit` says.
+Window Frame(const Record &record, const Response &response, const std::vector<double> &rate, const ResponseFit &fit,
+             double rate_cap_widths)
+{
+    Window win;
+    win.h = ShiftedResponse(response, 0);
+    win.N = record.values[RECORD_SIZE - 1];
+    const int rise = RiseStart(record, fit.fwhm_bins);
+    win.groups = GroupBins(record, rise);
+    win.rate = rate;
+    win.background = fit.background_fitted;
+    const double cap = rate_cap_widths / fit.fwhm_bins;
+    const double floor_rate = win.background ? RATE_FLOOR_WINDOWS / (double)(record.size - rise) : 0;
+    for (int j = 0; j < REFINE_CLASSES - 1; j++)
+        if (rate[j] <= cap && rate[j] >= floor_rate)
+            win.kept.push_back(j);
+    return win;
+}
+
 Mixture Build(const Window &win, double s)
 {
     const std::vector<double> hs = Shifted(win.h, s);
@@ -315,23 +335,12 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
         return out;
     }
 
-    Window win;
-    win.h = ShiftedResponse(response, 0);
-    win.N = record.values[RECORD_SIZE - 1];
+    Window win = Frame(record, response, start.rate, fit, rate_cap_widths);
     const int peak = PeakBin(record);
-    const int rise = RiseStart(record, fit.fwhm_bins);
-    win.groups = GroupBins(record, rise);
-    win.rate = start.rate;
-    win.background = !background_given;
-    const double cap = rate_cap_widths / fit.fwhm_bins;
-    const double floor_rate = win.background ? RATE_FLOOR_WINDOWS / (double)(record.size - rise) : 0;
     std::vector<double> w;
     const double tail_share = (double)tail.total / win.N;
-    for (int j = 0; j < REFINE_CLASSES - 1; j++)
-        if (start.rate[j] <= cap && start.rate[j] >= floor_rate) {
-            win.kept.push_back(j);
-            w.push_back(start.weight[j] * tail_share * std::exp(start.rate[j] * (tail_start - peak)));
-        }
+    for (int j : win.kept)
+        w.push_back(start.weight[j] * tail_share * std::exp(start.rate[j] * (tail_start - peak)));
     if (win.background) {
         const double floor = START_FLOOR * win.N / record.size;
         w.push_back(std::max(BackgroundBeforeRise(record, fit.fwhm_bins, tail_start), floor));
@@ -360,6 +369,7 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
     // A background the updates held out (PRUNE_EVENTS over the window, at
     // its floor) is none.
     fit.background = win.background && w.back() * record.size >= PRUNE_EVENTS ? w.back() : 0;
+    out.weight = w;
 
     Refined &r = out.refined;
     r.method = mixture.method;
@@ -375,6 +385,22 @@ Reconvolution RefineWithResponse(const Record &record, const Response &response,
         observed[i] = i == 0 ? (double)record.values[0] : (double)record.values[i] - record.values[i - 1];
     r.decay = CompareDecay(std::move(observed), ExpectedPerBin(win, w, Shifted(win.h, shift), record.size, true));
     return out;
+}
+
+MixtureMaximum ReconvolvedMaximum(const Record &record, const Response &response, const Analysis &tail,
+                                  const Reconvolution &reconvolution, double enough, double rate_cap_widths)
+{
+    const ResponseFit &fit = reconvolution.fit;
+    const Window win = Frame(record, response, StartClasses(tail).rate, fit, rate_cap_widths);
+    const std::vector<double> hs = Shifted(win.h, fit.shift_bins);
+    const std::vector<double> &observed = reconvolution.refined.decay.observed;
+    return ClimbToMaximum(
+        Build(win, fit.shift_bins), win.groups.observed, reconvolution.weight,
+        BinDeviance(observed, reconvolution.refined.decay.expected),
+        [&](const std::vector<double> &w) {
+            return BinDeviance(observed, ExpectedPerBin(win, w, hs, observed.size(), true));
+        },
+        enough);
 }
 
 }   // namespace vortamel

@@ -119,6 +119,10 @@ RecordResult TailRecord(const Record &record, long start, const std::string &nam
 struct Reconvolution {
     Refined refined;
     ResponseFit fit;
+    // The weights where the updates stopped: the classes' at or below the
+    // cap, slowest first, as fractions of N, then the background's in counts
+    // per bin when it is fitted.
+    std::vector<double> weight;
 };
 
 // The refinement of the whole window `record` with `response` (checked by
@@ -149,5 +153,17 @@ struct Reconvolution {
 // weights; the refined decay is mu per bin against the record's counts.
 Reconvolution RefineWithResponse(const Record &record, const Response &response, const Analysis &tail, long tail_start,
                                  bool background_given, double rate_cap_widths = RATE_CAP_WIDTHS);
+
+// The maximum of the reconvolved classes' likelihood, and the background's
+// with them, as RefinedMaximum climbs to it (ClimbToMaximum): from the
+// weights of `reconvolution` (RefineWithResponse's, with the same `tail`
+// and cap), over the same groups, stopped as soon as the deviance of every
+// bin of the window is below `enough`. The shift is held where the
+// reconvolution left it: fitted beside the weights it would trade with the
+// fastest classes, as it would without the cap, and the discrete fits the
+// gap is taken against are made at the same shift.
+MixtureMaximum ReconvolvedMaximum(const Record &record, const Response &response, const Analysis &tail,
+                                  const Reconvolution &reconvolution, double enough,
+                                  double rate_cap_widths = RATE_CAP_WIDTHS);
 
 }   // namespace vortamel

@@ -34,10 +34,10 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
     r.decay = ImplyDecay(*tail, r.analysis);
     if (!fit.ok())
         return r;
+    Reconvolution re;
     if (stages.refine) {
-        Reconvolution re =
-            RefineWithResponse(record, *stages.response, r.analysis, fit.tail_start, stages.background_given);
-        r.refined = std::move(re.refined);
+        re = RefineWithResponse(record, *stages.response, r.analysis, fit.tail_start, stages.background_given);
+        r.refined = re.refined;
         fit = re.fit;
     }
     // The discrete fits at the refinement's shift: a fit of the shift
@@ -48,9 +48,13 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.discrete = fit.ok() && r.refined
                          ? FitDiscrete(record, r.analysis, ShiftedResponse(*stages.response, fit.shift_bins))
                          : FitDiscrete(*tail, r.analysis);
-    // The reconvolved classes have no maximum of their own yet: no gap, no `yes` by it.
+    // The verdict as without a response, on the window's bins: the
+    // reconvolved classes' maximum against the reconvolved discrete fits,
+    // both at the refinement's shift with a background of their own.
     if (r.refined && r.discrete) {
-        r.maximum.emplace();
+        const double enough = DevianceForYes(*r.refined, *r.discrete);
+        r.maximum = std::isnan(enough) ? MixtureMaximum{}
+                                       : ReconvolvedMaximum(record, *stages.response, r.analysis, re, enough);
         r.distribution_needed = DistributionNeeded(*r.refined, *r.discrete, *r.maximum);
     }
     if (stages.resamples > 0)

@@ -281,19 +281,17 @@ Mixture ClassMixture(const Record &record, const BinGroups &groups, const std::v
     return model;
 }
 
-// The Poisson deviance of a decay's expected counts per bin against its
-// record's, 2 sum_n (mu_n - y_n + y_n ln(y_n / mu_n)), in bin order.
-double BinDeviance(const ImpliedDecay &decay)
+}   // namespace
+
+double BinDeviance(std::span<const double> observed, std::span<const double> expected)
 {
     double sum = 0;
-    for (size_t n = 0; n < decay.observed.size(); n++) {
-        const double y = decay.observed[n], mu = decay.expected[n];
+    for (size_t n = 0; n < observed.size(); n++) {
+        const double y = observed[n], mu = expected[n];
         sum += mu - y + (y > 0 ? y * std::log(y / mu) : 0);
     }
     return 2 * sum;
 }
-
-}   // namespace
 
 BinGroups GroupBins(const Record &record, int origin)
 {
@@ -444,17 +442,13 @@ Refined Refine(const Record &record, const Analysis &analysis)
     return r;
 }
 
-MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, const Refined &refined, double enough)
+MixtureMaximum ClimbToMaximum(const Mixture &model, std::span<const double> observed, std::vector<double> w,
+                              double deviance, const BinDevianceOf &bin_deviance, double enough)
 {
     MixtureMaximum m;
-    m.deviance = BinDeviance(refined.decay);
+    m.deviance = deviance;
     if (m.deviance < enough)
         return m;
-    const std::vector<double> rate = StartClasses(analysis).rate;
-    const BinGroups groups = GroupBins(record);
-    const std::span<const double> observed = groups.observed;
-    const Mixture model = ClassMixture(record, groups, rate);
-    Weights w = refined.weight;
     std::vector<double> mu;
     std::vector<int> active;
     Active(model, w, active);
@@ -473,7 +467,7 @@ MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, co
     auto may_be_low = [&](double l) { return enough > -INFINITY && group_deviance(l) + within < enough; };
     // Whether the bins' deviance is below `enough`, l the groups' likelihood.
     auto low = [&](double l) {
-        m.deviance = BinDeviance(ImplyDecay(record, rate, w));
+        m.deviance = bin_deviance(w);
         within = m.deviance - group_deviance(l);
         if (m.deviance >= enough)
             return false;
@@ -527,9 +521,23 @@ MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, co
         if (may_be_low(l) && low(l))
             return m;
     }
-    m.deviance = BinDeviance(ImplyDecay(record, rate, w));
+    m.deviance = bin_deviance(w);
     m.weight = std::move(w);
     return m;
+}
+
+MixtureMaximum RefinedMaximum(const Record &record, const Analysis &analysis, const Refined &refined, double enough)
+{
+    const std::vector<double> rate = StartClasses(analysis).rate;
+    const BinGroups groups = GroupBins(record);
+    return ClimbToMaximum(
+        ClassMixture(record, groups, rate), groups.observed, refined.weight,
+        BinDeviance(refined.decay.observed, refined.decay.expected),
+        [&](const std::vector<double> &w) {
+            const ImpliedDecay decay = ImplyDecay(record, rate, w);
+            return BinDeviance(decay.observed, decay.expected);
+        },
+        enough);
 }
 
 }   // namespace vortamel

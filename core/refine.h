@@ -6,6 +6,7 @@
 // there is no weight or number of components to choose.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -92,7 +93,7 @@ struct MixtureMaximum {
     int iterations = 0;           // EM updates past the rule's stop
     int steps = 0;                // Newton's steps after them (a sharp distribution)
     bool converged = false;       // settled, not capped or stopped at the deviance asked for
-    std::vector<double> weight;   // the classes' weights where the climb stopped; empty when it did not start
+    std::vector<double> weight;   // the mixture's weights where the climb stopped; empty when it did not start
 };
 
 struct Refined {
@@ -177,6 +178,18 @@ struct MixtureFit {
     int iterations = 0;
 };
 MixtureFit FitMixture(const Mixture &model, std::span<const double> observed, std::vector<double> w);
+
+// The climb of RefinedMaximum on any mixture: from the weights w (where the
+// updates' rule stopped, `deviance` the deviance of every bin there) towards
+// the maximum of the likelihood of the groups `observed`, stopped as soon as
+// the deviance of every bin, bin_deviance(weights), is below `enough`.
+using BinDevianceOf = std::function<double(const std::vector<double> &)>;
+MixtureMaximum ClimbToMaximum(const Mixture &model, std::span<const double> observed, std::vector<double> w,
+                              double deviance, const BinDevianceOf &bin_deviance, double enough);
+
+// The Poisson deviance of expected counts per bin against observed ones,
+// 2 sum_n (mu_n - y_n + y_n ln(y_n / mu_n)), in bin order.
+double BinDeviance(std::span<const double> observed, std::span<const double> expected);
 
 // The Poisson log-likelihood of counts against their expectations, but for
 // terms in the counts alone: sum y ln mu - mu.

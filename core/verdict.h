@@ -36,7 +36,11 @@ inline constexpr double WITHIN_NOISE_SIGMAS = 3;
 // stretched exponential at 1e5 and 1e6 events 2600 or more, by the updates
 // alone, 5000 past the rule; the updates alone and uncapped settle at a
 // deviance from 0.5 below the maximum found to 6.2 above it on every record
-// that needs no distribution: the same verdicts).
+// that needs no distribution: the same verdicts). Through an instrument
+// response the same threshold, the maximum ReconvolvedMaximum's: the gaps
+// of one rate and of two rates x3 at 1e5 and 1e6 events through a Gaussian
+// response of FWHM 10 bins and a measured one at most 8.7 over 160 records
+// (bench/verdict_accuracy.cpp --response).
 inline constexpr double LIKELIHOOD_GAP = 16.27;
 
 // The verdict: `Yes` when the gap exceeds LIKELIHOOD_GAP and the refined

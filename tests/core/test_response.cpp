@@ -1,7 +1,8 @@
 // The analysis with an instrument response: small records of one rate
 // excited through a Gaussian response, shifted, with and without a
-// background, analysed from before their rise, refined and fitted; the responses it cannot use
-// refused; the same bits for every team of threads.
+// background, analysed from before their rise, refined and fitted, and
+// the verdict on them; the responses it cannot use refused; the same bits
+// for every team of threads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "bench/accuracy/records.h"
 #include "core/reconvolve.h"
 #include "core/record_analysis.h"
+#include "core/verdict.h"
 #include "core/workers.h"
 
 using namespace vortamel;
@@ -24,10 +26,11 @@ namespace {
 constexpr int BINS = 800;
 constexpr double CENTRE = 60, FWHM = 4, RATE = 0.02;
 
-Record Convolved(double shift, double background, double events, unsigned seed)
+Record Convolved(double shift, double background, double events, unsigned seed,
+                 const accuracy::Decay &decay = accuracy::SingleRate(RATE))
 {
-    const std::vector<double> mean = accuracy::ConvolvedCounts(
-        accuracy::SingleRate(RATE), accuracy::GaussianResponse(BINS, CENTRE, FWHM), shift, events, background);
+    const std::vector<double> mean =
+        accuracy::ConvolvedCounts(decay, accuracy::GaussianResponse(BINS, CENTRE, FWHM), shift, events, background);
     std::mt19937_64 rng(seed);
     RecordResult r = MakeRecord(accuracy::DrawnRecord(mean, rng), "record");
     EXPECT_TRUE(r.ok()) << r.error;
@@ -76,6 +79,52 @@ TEST(Response, RecoversRateShiftAndBackground)
         EXPECT_GT(a.response->tail_start, CENTRE + 2 * FWHM);
         EXPECT_LT(a.analysis.total, record.total());
     }
+}
+
+// The verdict through the response, as without one: the reconvolved
+// classes climbed from where the refinement stopped towards their maximum,
+// against the reconvolved discrete fits over the same bins. One rate lies
+// well inside the threshold, the wide log-normal well outside it: a
+// deviance over other bins, a climb from other weights or at another shift
+// shows as the wrong answer.
+TEST(Response, SaysWhetherADistributionIsNeeded)
+{
+    const Response response{accuracy::GaussianResponse(BINS, CENTRE, FWHM)};
+    const struct {
+        const char *name;
+        accuracy::Decay decay;
+        double events;
+        Needed wanted;
+    } cases[] = {
+        {"one rate", accuracy::SingleRate(RATE), 2e5, Needed::No},
+        {"log-normal 1", accuracy::LogNormal(RATE, 1), 1e6, Needed::Yes},
+    };
+    Stages stages;
+    stages.response = &response;
+    for (const auto &c : cases)
+        for (unsigned seed : {5u, 6u}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
+            const RecordAnalysis a = AnalyseRecord(Convolved(0.4, 1, c.events, seed, c.decay), nullptr, stages);
+            ASSERT_TRUE(a.refined && a.discrete && a.maximum && a.distribution_needed);
+            const double gap = LikelihoodGap(*a.maximum, *a.discrete);
+            EXPECT_EQ(NeededName(*a.distribution_needed), NeededName(c.wanted)) << "gap " << gap;
+            if (c.wanted == Needed::No)
+                EXPECT_LT(gap, LIKELIHOOD_GAP / 2);
+            else
+                EXPECT_GT(gap, LIKELIHOOD_GAP);
+            // Every discrete model's deviance is that of its counts against
+            // the window's bins the reconvolved decay is compared with.
+            const std::vector<double> &observed = a.refined->decay.observed;
+            for (const DiscreteModel &m : a.discrete->models)
+                EXPECT_NEAR(BinDeviance(observed, m.expected), m.deviance, 1e-9 * m.deviance) << m.n;
+            // The climb starts where the refinement stopped, and goes on
+            // where the verdict needs it (one rate: to the maximum).
+            const double at_rule = BinDeviance(observed, a.refined->decay.expected);
+            if (c.wanted == Needed::No)
+                EXPECT_LT(a.maximum->deviance, at_rule);
+            else
+                EXPECT_LE(a.maximum->deviance, at_rule);
+        }
 }
 
 TEST(Response, RefusesAResponseItCannotUse)
