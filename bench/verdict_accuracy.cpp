@@ -4,7 +4,7 @@
 // for every thread count (each record from its own seed, each analysed on
 // one thread), and the time taken on standard error.
 //
-//     vortamel_verdict_accuracy [--threads N] [--seeds S] [--records] [--response FILE]
+//     vortamel_verdict_accuracy [--threads N] [--seeds S] [--records] [--response FILE] [--only TEXT]
 //
 // --response: the verdict through an instrument response instead, on
 // records made as bench/irf_accuracy.cpp makes them (a decay excited
@@ -14,6 +14,9 @@
 // the same decay and background through a one-bin response and on the
 // same decay with neither, drawn from the same seed; and on standard error
 // the time of one record on one core and of the verdict's climb in it.
+// --only keeps the rows whose response's and case's names and events
+// ("measured log-normal 1 10^5") hold TEXT, each the same as in the whole
+// table (every record seeded by its case, response and seed alone).
 //
 // Per case and count, over the seeds: the verdicts; the likelihood ratio
 // of the refined classes' maximum over the discrete model of least deviance
@@ -98,7 +101,18 @@ struct Options {
     int threads = 0, seeds = 20;
     bool records = false;
     std::string response;   // a measured response's file: the table through responses
+    std::string only;       // keep the rows whose "RESPONSE CASE EVENTS" holds it (empty: every row)
 };
+
+// "10^N", the events of a total.
+std::string Events(double total) { return "10^" + std::to_string((int)std::lround(std::log10(total))); }
+
+// Whether the row of case c through response r at total t is asked for (--only).
+bool Asked(const Setting &s, const Options &o, int r, int c, int t)
+{
+    return o.only.empty()
+           || (s.responses[r].name + " " + s.cases[c].name + " " + Events(TOTALS[t])).find(o.only) != std::string::npos;
+}
 
 struct Verdict {
     bool ok = false;
@@ -202,6 +216,8 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
     for (int r = 0; r < (int)s.responses.size(); r++)
         for (int c = 0; c < (int)s.cases.size(); c++)
             for (int t = 0; t < TOTAL_COUNT; t++) {
+                if (!Asked(s, o, r, c, t))
+                    continue;
                 int count[3] = {}, n = 0, updates = 0, steps = 0, one_bin = 0, plain = 0;
                 double seconds = 0, climb_seconds = 0;
                 std::vector<double> gaps;
@@ -227,8 +243,7 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
                 for (const auto &[k, m] : best_n)
                     if (m > best_n[mode])
                         mode = k;
-                char events[16];
-                std::snprintf(events, sizeof events, "10^%d", (int)std::lround(std::log10(TOTALS[t])));
+                const std::string events = Events(TOTALS[t]);
                 auto of = [&](int k) { return std::to_string(k) + "/" + std::to_string(o.seeds); };
                 const size_t m = gaps.size();
                 std::vector<std::string> row = {s.cases[c].name,
@@ -251,7 +266,7 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
                     std::fprintf(stderr,
                                  "vortamel_verdict_accuracy: %s, %s, %s events: %.0f ms a record, the verdict's "
                                  "climb %.0f ms of it\n",
-                                 s.responses[r].name.c_str(), s.cases[c].name, events, 1e3 * seconds / o.seeds,
+                                 s.responses[r].name.c_str(), s.cases[c].name, events.c_str(), 1e3 * seconds / o.seeds,
                                  1e3 * climb_seconds / o.seeds);
                 }
                 Line(row);
@@ -279,6 +294,8 @@ Options Parse(int argc, char **argv)
             o.records = true;
         else if (a == "--response" && i + 1 < argc)
             o.response = argv[++i];
+        else if (a == "--only" && i + 1 < argc)
+            o.only = argv[++i];
         else {
             std::fprintf(stderr, "vortamel_verdict_accuracy: unknown argument '%s'\n", a.c_str());
             std::exit(2);
@@ -314,6 +331,8 @@ int main(int argc, char **argv)
     for (int r = 0; r < responses; r++)
         for (int c = 0; c < cases; c++)
             for (int t = 0; t < TOTAL_COUNT && !s.responses[r].h.empty(); t++) {
+                if (!Asked(s, o, r, c, t))
+                    continue;
                 means[(r * cases + c) * TOTAL_COUNT + t] =
                     ConvolvedCounts(s.cases[c].decay, s.responses[r].h, RESPONSE_SHIFT, TOTALS[t], BACKGROUND);
                 one_bin[c * TOTAL_COUNT + t] = ConvolvedCounts(s.cases[c].decay, delta, 0, TOTALS[t], BACKGROUND);
@@ -324,6 +343,8 @@ int main(int argc, char **argv)
         for (int job = begin; job < end; job++) {
             const int setting = job / o.seeds, t = setting % TOTAL_COUNT, c = setting / TOTAL_COUNT % cases,
                       r = setting / TOTAL_COUNT / cases;
+            if (!Asked(s, o, r, c, t))
+                continue;
             // Without a response the records' streams are the cases' indices, as they always were.
             const unsigned stream = s.responses[r].h.empty() ? c : 100 + r * cases + c;
             judged[job] = Judge(s.cases[c], stream, TOTALS[t], job % o.seeds + 1, edges[c], s.responses[r],
@@ -333,7 +354,10 @@ int main(int argc, char **argv)
     if (o.records)
         for (int job = 0; job < jobs; job++) {
             const Verdict &v = judged[job];
-            const int setting = job / o.seeds, c = setting / TOTAL_COUNT % cases, r = setting / TOTAL_COUNT / cases;
+            const int setting = job / o.seeds, t = setting % TOTAL_COUNT, c = setting / TOTAL_COUNT % cases,
+                      r = setting / TOTAL_COUNT / cases;
+            if (!Asked(s, o, r, c, t))
+                continue;
             std::printf(
                 "%s%s%s %g seed %d: %s gap %.2f, best n %d chi2/dof %.3f, refined chi2 %.3f, updates %d, steps %d\n",
                 s.responses[r].name.c_str(), s.responses[r].name.empty() ? "" : ", ", s.cases[c].name,
