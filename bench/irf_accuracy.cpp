@@ -14,15 +14,13 @@
 //
 // FILE holds one count per line after any header lines (the last number of
 // each line is taken); its window is used as it stands, its baseline
-// subtracted (ReadResponse).
+// subtracted (accuracy::ReadMeasuredResponse).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -42,7 +40,6 @@ constexpr double BACKGROUND = 2;   // counts per bin
 constexpr double LIFETIME = 250;   // bins: the one rate, the log-normal's median
 constexpr double SHIFTS[] = {0, 0.3, -0.3, 2, -2};
 constexpr double TOTALS[] = {1e5, 1e6};
-constexpr size_t BASELINE_GAP = 100;
 
 struct Shape {
     std::string name;
@@ -54,48 +51,6 @@ struct DecayCase {
     accuracy::Decay decay;
     std::vector<double> lifetimes;   // of the discrete fit of as many exponentials, slowest first; none: not one
 };
-
-std::vector<double> ReadResponse(const std::string &path)
-{
-    std::ifstream in(path);
-    if (!in) {
-        std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
-        std::exit(2);
-    }
-    std::vector<double> v;
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string word, last;
-        while (words >> word)
-            last = word;
-        char *end = nullptr;
-        const double x = std::strtod(last.c_str(), &end);
-        if (!last.empty() && end && *end == 0 && (v.size() > 0 || line.find_first_of("0123456789") == 0))
-            v.push_back(x);
-    }
-    // Its baseline: the mean from its first count to BASELINE_GAP bins
-    // before its peak; what lies before its rise is cut, as the analysis
-    // cuts it (ResponseOnset), so that the records are made from the
-    // response the analysis uses.
-    size_t first = 0, peak = 0;
-    while (first < v.size() && v[first] == 0)
-        first++;
-    for (size_t m = 0; m < v.size(); m++)
-        if (v[m] > v[peak])
-            peak = m;
-    double base = 0;
-    if (peak > first + BASELINE_GAP) {
-        for (size_t m = first; m < peak - BASELINE_GAP; m++)
-            base += v[m];
-        base /= (double)(peak - BASELINE_GAP - first);
-    }
-    for (double &x : v)
-        x = std::max(x - base, 0.0);
-    const size_t onset = ResponseOnset(v);
-    std::fill(v.begin(), v.begin() + onset, 0.0);
-    return v;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -121,7 +76,7 @@ int main(int argc, char **argv)
     for (double fwhm : {3.0, 10.0, 30.0})
         shapes.push_back({"gauss" + std::to_string((int)fwhm), accuracy::GaussianResponse(BINS, CENTRE, fwhm)});
     if (!response_path.empty()) {
-        std::vector<double> h = ReadResponse(response_path);
+        std::vector<double> h = accuracy::ReadMeasuredResponse(response_path);
         h.resize(BINS, 0.0);
         shapes.push_back({"measured", h});
     }

@@ -1,9 +1,15 @@
 #include "bench/accuracy/records.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 
 #include "core/poisson.h"
+#include "core/reconvolve.h"
 
 namespace accuracy {
 
@@ -88,6 +94,44 @@ std::vector<float> DrawnRecord(std::span<const double> mean, std::mt19937_64 &rn
         values[n] = (float)sum;
     }
     return values;
+}
+
+std::vector<double> ReadMeasuredResponse(const std::string &path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot be read\n", path.c_str());
+        std::exit(2);
+    }
+    std::vector<double> v;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::string word, last;
+        while (words >> word)
+            last = word;
+        char *end = nullptr;
+        const double x = std::strtod(last.c_str(), &end);
+        if (!last.empty() && end && *end == 0 && (v.size() > 0 || line.find_first_of("0123456789") == 0))
+            v.push_back(x);
+    }
+    size_t first = 0, peak = 0;
+    while (first < v.size() && v[first] == 0)
+        first++;
+    for (size_t m = 0; m < v.size(); m++)
+        if (v[m] > v[peak])
+            peak = m;
+    double base = 0;
+    if (peak > first + RESPONSE_BASELINE_GAP) {
+        for (size_t m = first; m < peak - RESPONSE_BASELINE_GAP; m++)
+            base += v[m];
+        base /= (double)(peak - RESPONSE_BASELINE_GAP - first);
+    }
+    for (double &x : v)
+        x = std::max(x - base, 0.0);
+    const size_t onset = vortamel::ResponseOnset(v);
+    std::fill(v.begin(), v.begin() + onset, 0.0);
+    return v;
 }
 
 }   // namespace accuracy

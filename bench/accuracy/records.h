@@ -4,6 +4,7 @@
 
 #include <random>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "bench/accuracy/decays.h"
@@ -42,5 +43,14 @@ std::vector<double> GaussianResponse(int bins, double centre, double fwhm);
 
 // The cumulative record of Poisson counts of the means per bin, each sum a float.
 std::vector<float> DrawnRecord(std::span<const double> mean, std::mt19937_64 &rng);
+
+// A measured response read from `path` (one count per line after any
+// header lines, the last number of each line taken; exit status 2 when it
+// cannot be read): its baseline, the mean from its first count to
+// RESPONSE_BASELINE_GAP bins before its peak, subtracted, and what lies
+// before its rise cut as the analysis cuts it (vortamel::ResponseOnset), so
+// that records are made from the response the analysis uses.
+inline constexpr size_t RESPONSE_BASELINE_GAP = 100;
+std::vector<double> ReadMeasuredResponse(const std::string &path);
 
 }   // namespace accuracy
