@@ -452,8 +452,8 @@ void Diagnose(const Shape &shape, const DecayCase &dc, int seeds)
                 for (int i = POSITION_OF_0; i < POSITION_OF_0 + GRID; i++) {
                     const double x = 2 * (double)rate(i - POSITION_OF_0) * fwhm;
                     if (x >= EDGES[r] && x < EDGES[r + 1])
-                        worst = std::max(worst, std::fabs(after ? (double)div[i] - own[i]
-                                                                : (double)ray_div[i] - ray_true[i]));
+                        worst = std::max(worst,
+                                         std::fabs(after ? (double)div[i] - own[i] : (double)ray_div[i] - ray_true[i]));
                 }
                 cells.push_back(accuracy::Fixed(worst, 4));
             }
@@ -482,8 +482,7 @@ void Diagnose(const Shape &shape, const DecayCase &dc, int seeds)
                 // Its noise from the same bin on as the exact one's: a noisy
                 // onset a bin off would move the record's with it.
                 const Record noisy_h = ResponseFrom(drawn_h, onset);
-                const Complex nlh =
-                    RayTransforms(noisy_h, ray, i).counts / (double)noisy_h.values[RECORD_SIZE - 1];
+                const Complex nlh = RayTransforms(noisy_h, ray, i).counts / (double)noisy_h.values[RECORD_SIZE - 1];
                 dh2 += std::norm(nlh - lh) / std::norm(lh);
                 const Record m = MustRecord(CumulativeFrom(CountsPerBin(drawn), onset, 0), "record");
                 dm2 += std::norm(RayTransforms(m, ray, i).counts - tm.counts) / std::norm(tm.counts);
@@ -543,11 +542,15 @@ int main(int argc, char **argv)
     }
 
     std::printf("#### The division beside the reconvolution: %d seeds, %d-bin records, no shift\n\n", seeds, BINS);
-    std::vector<std::string> head = {"response", "decay", "events", "background", "response counts",
-                                     "tail median % (worst)", "tail L1", "div_1 median % (worst)", "div_1 L1",
-                                     "divide median % (worst)", "divide L1", "L1_0", "L1_0w",
-                                     "reconv median % (worst)", "reconv L1", "div+rc median % (worst)", "div+rc L1",
-                                     "L1_0r"};
+    std::vector<std::string> head = {"response",        "decay",
+                                     "events",          "background",
+                                     "response counts", "tail median % (worst)",
+                                     "tail L1",         "div_1 median % (worst)",
+                                     "div_1 L1",        "divide median % (worst)",
+                                     "divide L1",       "L1_0",
+                                     "L1_0w",           "reconv median % (worst)",
+                                     "reconv L1",       "div+rc median % (worst)",
+                                     "div+rc L1",       "L1_0r"};
     if (cost)
         head.push_back("ms");
     accuracy::Line(head);
