@@ -302,13 +302,17 @@ void MeasureDividedPhase(const Record &record, const Record *response, int windo
 }
 
 // core/analysis.cpp's Analyse from the measured phase on, its lines as they
-// stand; the decay's mean lifetime is the record's less the response's
-// (the means of a convolution's factors add).
+// stand. The decay's mean lifetime is the record's less the response's (the
+// means of a convolution's factors add), plus half a bin: a record's
+// (MakeRecord) weights the counts of the bin ending at edge n by n, the
+// survival's sum over the edges from 0, which is its integral and half the
+// total, so that the record's and the response's half bins cancel and the
+// decay's own record would have one.
 Analysis DividedAnalysis(const Record &record, const Record *response, int windows)
 {
     Analysis a;
     a.total = record.total();
-    a.meanlife = response ? (float)((double)record.meanlife - (double)response->meanlife) : record.meanlife;
+    a.meanlife = response ? (float)((double)record.meanlife - (double)response->meanlife + 0.5) : record.meanlife;
     MeasureDividedPhase(record, response, windows, a.measured_phase);
     std::array<float, POSITIONS> smoothed_phase = a.measured_phase;
     const int first = POSITION_OF_0, last = POSITION_OF_0 + GRID - 1;
