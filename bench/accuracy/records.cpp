@@ -116,10 +116,6 @@ std::vector<double> ReadMeasuredResponse(const std::string &path)
         if (!last.empty() && end && *end == 0 && (v.size() > 0 || line.find_first_of("0123456789") == 0))
             v.push_back(x);
     }
-    // Its baseline: the mean from its first count to BASELINE_GAP bins
-    // before its peak; what lies before its rise is cut, as the analysis
-    // cuts it (ResponseOnset), so that the records are made from the
-    // response the analysis uses.
     size_t first = 0, peak = 0;
     while (first < v.size() && v[first] == 0)
         first++;
@@ -127,10 +123,10 @@ std::vector<double> ReadMeasuredResponse(const std::string &path)
         if (v[m] > v[peak])
             peak = m;
     double base = 0;
-    if (peak > first + BASELINE_GAP) {
-        for (size_t m = first; m < peak - BASELINE_GAP; m++)
+    if (peak > first + RESPONSE_BASELINE_GAP) {
+        for (size_t m = first; m < peak - RESPONSE_BASELINE_GAP; m++)
             base += v[m];
-        base /= (double)(peak - BASELINE_GAP - first);
+        base /= (double)(peak - RESPONSE_BASELINE_GAP - first);
     }
     for (double &x : v)
         x = std::max(x - base, 0.0);

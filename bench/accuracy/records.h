@@ -41,16 +41,16 @@ std::vector<double> ConvolvedCounts(const Decay &decay, std::span<const double> 
 // A Gaussian response of `fwhm` bins about bin `centre`, over `bins` bins.
 std::vector<double> GaussianResponse(int bins, double centre, double fwhm);
 
-// A measured response from FILE, one count per line after any header lines
-// (the last number of each line is taken), its window as it stands: its
-// baseline (the mean from its first count to BASELINE_GAP bins before its
-// peak) subtracted and what lies before its rise cut, as the analysis cuts
-// it (ResponseOnset), so that records are made from the response the
-// analysis uses. A file that cannot be read ends the program.
-inline constexpr size_t BASELINE_GAP = 100;
-std::vector<double> ReadMeasuredResponse(const std::string &path);
-
 // The cumulative record of Poisson counts of the means per bin, each sum a float.
 std::vector<float> DrawnRecord(std::span<const double> mean, std::mt19937_64 &rng);
+
+// A measured response read from `path` (one count per line after any
+// header lines, the last number of each line taken; exit status 2 when it
+// cannot be read): its baseline, the mean from its first count to
+// RESPONSE_BASELINE_GAP bins before its peak, subtracted, and what lies
+// before its rise cut as the analysis cuts it (vortamel::ResponseOnset), so
+// that records are made from the response the analysis uses.
+inline constexpr size_t RESPONSE_BASELINE_GAP = 100;
+std::vector<double> ReadMeasuredResponse(const std::string &path);
 
 }   // namespace accuracy
