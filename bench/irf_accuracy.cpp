@@ -7,8 +7,10 @@
 // a response and background (L1_0) and that of the same decay and
 // background through a one-bin response (L1_d), and their ratios, the shift's error,
 // chi-squared per bin, the discrete fit's lifetimes of one and two rates
-// (the worst over the seeds and components), and the
-// time of one record on one core.
+// (the worst over the seeds and components), and the time of one record on
+// one core; then each lifetime's mean error and the shift's beside the
+// Cramer-Rao bound of the discrete model, what the data allow (BoundColumns:
+// tau1_mae tau1_crb tau2_mae tau2_crb ds_crb ds_disc).
 //
 //   vortamel_irf_accuracy [--response FILE] [--seeds N] [--cap WIDTHS] [--only TEXT]
 //
@@ -16,6 +18,7 @@
 // each line is taken); its window is used as it stands, its baseline
 // subtracted (ReadResponse).
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -26,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/bounds.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
@@ -97,6 +101,46 @@ std::vector<double> ReadResponse(const std::string &path)
     return v;
 }
 
+// The discrete fit against what the data allow: each lifetime's mean
+// |error| over the seeds (tau1: the slowest) beside its Cramer-Rao bound's
+// 1 sigma, both relative to the lifetime; the shift's bound and the mean
+// |error| of the discrete fits' own shift, in bins. The bound has the
+// events, lifetimes, background and shift of the model all free. An
+// efficient unbiased fit's mean |error| is sqrt(2 / pi) = 0.80 of its
+// sigma. NaN: no such lifetime, or a decay of no finite number of
+// exponentials (no bound).
+constexpr size_t BOUND_COMPONENTS = 2;
+struct BoundColumns {
+    std::array<double, BOUND_COMPONENTS> tau_mae{NAN, NAN}, tau_crb{NAN, NAN};
+    double ds_crb = NAN, ds_disc = NAN;
+};
+
+BoundColumns AgainstBound(const std::vector<double> &lifetimes, const std::vector<double> &response, double shift,
+                          double total, const std::vector<std::array<double, BOUND_COMPONENTS>> &tau_errors,
+                          const std::vector<double> &shift_errors)
+{
+    BoundColumns columns;
+    if (lifetimes.empty())
+        return columns;
+    auto mean_abs = [](size_t n, auto error) {
+        double sum = 0;
+        for (size_t i = 0; i < n; i++)
+            sum += std::fabs(error(i));
+        return n > 0 ? sum / (double)n : NAN;
+    };
+    std::vector<accuracy::Exponential> truth;
+    for (double tau : lifetimes)   // equal parts of the events
+        truth.push_back({total / (double)lifetimes.size(), tau});
+    const accuracy::ConvolvedBound bound = accuracy::ConvolvedCramerRao(truth, response, shift, BACKGROUND);
+    columns.ds_crb = bound.shift_sd;
+    columns.ds_disc = mean_abs(shift_errors.size(), [&](size_t i) { return shift_errors[i]; });
+    for (size_t c = 0; c < lifetimes.size() && c < BOUND_COMPONENTS; c++) {
+        columns.tau_crb[c] = bound.lifetime_sd[c] / lifetimes[c];
+        columns.tau_mae[c] = mean_abs(tau_errors.size(), [&](size_t i) { return tau_errors[i][c]; });
+    }
+    return columns;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 }   // namespace
@@ -134,9 +178,10 @@ int main(int argc, char **argv)
     };
 
     std::printf("# %d seeds, background %g per bin, %d bins, rate cap %g / FWHM\n", seeds, BACKGROUND, BINS, cap);
-    std::printf("%-9s %-9s %7s %6s | %8s %8s | %6s %6s %6s %5s %5s | %7s %7s | %5s %5s | %5s | %8s | %6s\n", "response",
+    std::printf("%-9s %-9s %7s %6s | %8s %8s | %6s %6s %6s %5s %5s | %7s %7s | %5s %5s | %5s | %8s | %6s", "response",
                 "decay", "events", "shift", "med_mean", "med_max", "L1", "L1_0", "L1_d", "r_0", "r_d", "ds_mean",
                 "ds_max", "chi2lo", "chi2hi", "b", "tau_disc", "ms");
+    std::printf(" | %8s %8s %8s %8s %6s %7s\n", "tau1_mae", "tau1_crb", "tau2_mae", "tau2_crb", "ds_crb", "ds_disc");
     for (const Shape &shape : shapes)
         for (const DecayCase &dc : decays)
             for (double total : TOTALS)
@@ -157,6 +202,8 @@ int main(int argc, char **argv)
                     const double truth = accuracy::TrueMedian(dc.decay);
                     double med_sum = 0, med_max = 0, l1 = 0, l1_plain = 0, l1_delta = 0, ds_sum = 0, ds_max = 0;
                     double b_sum = 0, chi2_lo = INFINITY, chi2_hi = -INFINITY, tau_err = 0, seconds = 0;
+                    std::vector<std::array<double, BOUND_COMPONENTS>> tau_errors;
+                    std::vector<double> shift_errors;
                     int failed = 0;
                     for (int seed = 0; seed < seeds; seed++) {
                         std::mt19937_64 rng(1000 + seed);
@@ -202,21 +249,31 @@ int main(int argc, char **argv)
                         const double chi2 = a.refined->decay.fit.chi2_per_bin;
                         chi2_lo = std::min(chi2_lo, chi2), chi2_hi = std::max(chi2_hi, chi2);
                         const size_t m = dc.lifetimes.size();
-                        if (m > 0 && a.discrete && a.discrete->ok() && a.discrete->models.size() >= m)
-                            for (size_t c = 0; c < m; c++)
-                                tau_err = std::max(
-                                    tau_err,
-                                    std::fabs(a.discrete->models[m - 1].components[c].tau / dc.lifetimes[c] - 1));
+                        if (m > 0 && a.discrete && a.discrete->ok() && a.discrete->models.size() >= m) {
+                            std::array<double, BOUND_COMPONENTS> errors{NAN, NAN};
+                            for (size_t c = 0; c < m; c++) {
+                                const double e = a.discrete->models[m - 1].components[c].tau / dc.lifetimes[c] - 1;
+                                tau_err = std::max(tau_err, std::fabs(e));
+                                if (c < BOUND_COMPONENTS)
+                                    errors[c] = e;
+                            }
+                            tau_errors.push_back(errors);
+                            if (!std::isnan(a.discrete->models[m - 1].shift_bins))
+                                shift_errors.push_back(a.discrete->models[m - 1].shift_bins - shift);
+                        }
                     }
                     const int n = seeds - failed;
+                    const BoundColumns bound =
+                        AgainstBound(dc.lifetimes, shape.h, shift, total, tau_errors, shift_errors);
                     std::printf(
                         "%-9s %-9s %7.0e %6.1f | %+7.2f%% %7.2f%% | %6.3f %6.3f %6.3f %5.2f %5.2f | %7.3f %7.3f | "
                         "%5.2f "
-                        "%5.2f | %5.3f | %7.2f%% | %6.1f%s\n",
+                        "%5.2f | %5.3f | %7.2f%% | %6.1f | %7.3f%% %7.3f%% %7.3f%% %7.3f%% %6.3f %7.3f%s\n",
                         shape.name.c_str(), dc.name, total, shift, 100 * med_sum / n, 100 * med_max, l1 / n,
                         l1_plain / n, l1_delta / n, l1 / l1_plain, l1 / l1_delta, ds_sum / n, ds_max, chi2_lo, chi2_hi,
                         b_sum / n, dc.lifetimes.empty() ? NAN : 100 * tau_err, 1e3 * seconds / seeds,
-                        failed ? (" FAILED " + std::to_string(failed)).c_str() : "");
+                        100 * bound.tau_mae[0], 100 * bound.tau_crb[0], 100 * bound.tau_mae[1], 100 * bound.tau_crb[1],
+                        bound.ds_crb, bound.ds_disc, failed ? (" FAILED " + std::to_string(failed)).c_str() : "");
                     std::fflush(stdout);
                 }
     return 0;

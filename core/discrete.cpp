@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "core/implied_decay.h"
+#include "core/reconvolve.h"
 
 namespace vortamel {
 
@@ -756,13 +757,57 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     return m;
 }
 
-}   // namespace
+// The shift that maximises a model's likelihood: its half-deviance
+// profiled over the response's shift, each point polished from the optimum
+// at `start` (Newton's steps from a nearby optimum), the minimum sought by
+// parabolas through three shifts PROFILE_DELTA, / 5 and / 25 apart about
+// `start` and then about each vertex; the least deviance of the shifts
+// tried is taken. The profile is smooth within each whole bin of shift and
+// its minimum within a few tenths of a bin of the refined stage's shift, so
+// three rounds place it to about 0.01 bin, inside the shift's standard
+// error (0.02-0.2 bin in bench/irf_accuracy.cpp).
+constexpr double PROFILE_DELTA = 0.25, PROFILE_SHRINK = 5;
+constexpr int PROFILE_ROUNDS = 3;
 
-DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response)
+double FitShift(Counts counts, int n, const Optimum &at_start, const Bounds &bounds, const Response &response,
+                double start)
 {
+    double best = at_start.half_deviance, shift = start;
+    auto deviance = [&](double s) {
+        counts.response = ShiftedResponse(response, s);
+        const double f = Polish(counts, n, at_start, bounds).half_deviance;
+        if (f < best) {
+            best = f;
+            shift = s;
+        }
+        return f;
+    };
+    double s = start, delta = PROFILE_DELTA, mid = at_start.half_deviance;
+    for (int round = 0; round < PROFILE_ROUNDS; round++, delta /= PROFILE_SHRINK) {
+        const double lo = deviance(s - delta), hi = deviance(s + delta);
+        const double curvature = hi - 2 * mid + lo;
+        s += curvature > 0 ? std::clamp(0.5 * delta * (lo - hi) / curvature, -2 * delta, 2 * delta)
+                           : (lo < hi ? -delta : delta);
+        mid = deviance(s);
+    }
+    return shift;
+}
+
+// The fits, with what a fit of the shift starts from: the counts, each
+// model's optimum (in the optimiser's order) and the rates' bounds.
+struct Fitted {
     DiscreteFits fits;
-    const int bins = record.size;
     Counts counts;
+    std::vector<Optimum> optima;
+    double k_low = NAN, k_high = NAN;
+};
+
+Fitted Fit(const Record &record, const Analysis &analysis, std::span<const double> response)
+{
+    Fitted fitted;
+    DiscreteFits &fits = fitted.fits;
+    Counts &counts = fitted.counts;
+    const int bins = record.size;
     counts.response.assign(response.begin(), response.end());
     counts.y.resize(bins);
     counts.lny.resize(bins);
@@ -770,7 +815,7 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
         const double y = j == 0 ? (double)record.values[0] : (double)record.values[j] - record.values[j - 1];
         if (y < 0) {
             fits.error = "bin " + std::to_string(j + 1) + " counts fewer events than none (the record falls there)";
-            return fits;
+            return fitted;
         }
         counts.y[j] = y;
         counts.lny[j] = y > 0 ? std::log(y) : 0;
@@ -793,15 +838,15 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
     if (bins < bins_needed(1)) {
         fits.error = "too few bins for a discrete fit: " + std::to_string(bins) + ", at least "
                      + std::to_string(bins_needed(1)) + " needed";
-        return fits;
+        return fitted;
     }
     if (!(counts.total >= events_needed(1))) {
         fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total)
                      + " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
-        return fits;
+        return fitted;
     }
 
-    const double k_low = analysis.rows.front().k, k_high = analysis.rows.back().k;
+    const double k_low = fitted.k_low = analysis.rows.front().k, k_high = fitted.k_high = analysis.rows.back().k;
     const int tail = std::max(1, (int)(TAIL_PART * bins));
     double tail_counts = 0;
     for (int j = bins - tail; j < bins; j++)
@@ -831,6 +876,7 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
         if (other.half_deviance < best.half_deviance)
             best = other;
         best = Polish(counts, n, best, bounds);
+        fitted.optima.push_back(best);
         previous.clear();
         for (int i = 0; i < n; i++)
             previous.push_back({std::exp(best.x[i]), std::exp(best.x[n + i])});
@@ -842,6 +888,31 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
         if (m.converged && !m.unresolved && !m.empty_component && (fits.best < 0 || m.bic < fits.models[fits.best].bic))
             fits.best = i;
     }
+    return fitted;
+}
+
+}   // namespace
+
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response)
+{
+    return Fit(record, analysis, response).fits;
+}
+
+// The shift is that of the best model (or of one exponential, when none is
+// taken), and every model is fitted at it: a model of more exponentials
+// than the record holds would trade its surplus fast component with a
+// shift of its own.
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const Response &response, double shift)
+{
+    const Fitted start = Fit(record, analysis, ShiftedResponse(response, shift));
+    if (!start.fits.ok())
+        return start.fits;
+    const int n = std::max(start.fits.best, 0) + 1;
+    const Bounds bounds = ParameterBounds(n, start.counts.total, start.k_low, start.k_high);
+    const double fitted = FitShift(start.counts, n, start.optima[(size_t)n - 1], bounds, response, shift);
+    DiscreteFits fits = Fit(record, analysis, ShiftedResponse(response, fitted)).fits;
+    for (DiscreteModel &m : fits.models)
+        m.shift_bins = fitted;
     return fits;
 }
 

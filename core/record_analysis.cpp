@@ -40,14 +40,13 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.refined = std::move(re.refined);
         fit = re.fit;
     }
-    // The discrete fits at the refinement's shift: a fit of the shift
-    // beside three to seven parameters would trade it with the fastest
-    // component as the classes above the cap would. Without that shift,
-    // the fits of the tail alone.
+    // The discrete fits with the shift fitted beside them, from the
+    // refinement's: a model of few exponentials measures it nearer what the
+    // data allow than the refinement's classes do (bench/irf_accuracy.cpp).
+    // Without that shift, the fits of the tail alone.
     if (stages.discrete)
-        r.discrete = fit.ok() && r.refined
-                         ? FitDiscrete(record, r.analysis, ShiftedResponse(*stages.response, fit.shift_bins))
-                         : FitDiscrete(*tail, r.analysis);
+        r.discrete = fit.ok() && r.refined ? FitDiscrete(record, r.analysis, *stages.response, fit.shift_bins)
+                                           : FitDiscrete(*tail, r.analysis);
     // The reconvolved classes have no maximum of their own yet: no gap, no `yes` by it.
     if (r.refined && r.discrete) {
         r.maximum.emplace();
