@@ -23,7 +23,9 @@ namespace vortamel {
 
 namespace {
 
-constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 1;
+// A model's 2n + 1 parameters, and the response's shift beside them where
+// its information is described.
+constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 2;
 using Parameters = std::array<double, MAX_PARAMETERS>;
 
 // The background's lower bound, in counts a bin: every bin expects at
@@ -167,10 +169,8 @@ struct ConvolvedExponentials {
     static constexpr int N = n;
     std::array<std::vector<double>, n> p, dp, d2p;
 
-    ConvolvedExponentials(const Counts &counts, const double *x, bool second)
+    ConvolvedExponentials(std::span<const double> h, size_t bins, const double *x, bool second)
     {
-        const std::vector<double> &h = counts.response;
-        const size_t bins = counts.y.size();
         for (int i = 0; i < n; i++) {
             const double c = std::exp(x[i]), k = std::exp(x[n + i]);
             const double r = std::exp(-k), q = -std::expm1(-k);
@@ -232,7 +232,8 @@ auto WithBasis(const Counts &counts, int n, const double *x, bool second, Use us
 {
     static_assert(DISCRETE_MAX_COMPONENTS == 3);
     auto of = [&]<int m>(std::integral_constant<int, m>) {
-        return counts.response.empty() ? use(Exponentials<m>(x)) : use(ConvolvedExponentials<m>(counts, x, second));
+        return counts.response.empty() ? use(Exponentials<m>(x))
+                                       : use(ConvolvedExponentials<m>(counts.response, counts.y.size(), x, second));
     };
     switch (n) {
     case 1: return of(std::integral_constant<int, 1>{});
@@ -599,9 +600,28 @@ double Variance(int dim, const Matrix &cov, const Parameters &g)
     return v;
 }
 
-DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Bounds &bounds)
+// d mu_j / d s, the shift's derivative: each component convolved with
+// the slope of the shifted response in s.
+template <int n>
+std::vector<double> ShiftDerivativeOf(std::span<const double> slope, size_t bins, const double *x)
 {
-    const int dim = 2 * n + 1, bins = (int)counts.y.size();
+    const ConvolvedExponentials<n> basis(slope, bins, x, false);
+    std::vector<double> d(bins, 0.0);
+    for (size_t j = 0; j < bins; j++)
+        for (int i = 0; i < n; i++)
+            d[j] += basis.p[i][j];
+    return d;
+}
+
+// The model's description; with the response's `slope` in its shift (the
+// shift fitted), the information has the shift beside the 2n + 1
+// parameters, so that every error allows for it.
+DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Bounds &bounds,
+                       std::span<const double> slope)
+{
+    const int bins = (int)counts.y.size();
+    const bool shifted = !slope.empty();
+    const int dim = 2 * n + 1 + (shifted ? 1 : 0);
     // Components by rate, slowest first.
     std::array<int, DISCRETE_MAX_COMPONENTS> order{};
     for (int i = 0; i < n; i++)
@@ -613,6 +633,13 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
         x[n + i] = o.x[n + order[i]];
     }
     x[2 * n] = o.x[2 * n];
+    std::vector<double> d_shift;
+    if (shifted) {
+        static_assert(DISCRETE_MAX_COMPONENTS == 3);
+        d_shift = n == 1   ? ShiftDerivativeOf<1>(slope, bins, x.data())
+                  : n == 2 ? ShiftDerivativeOf<2>(slope, bins, x.data())
+                           : ShiftDerivativeOf<3>(slope, bins, x.data());
+    }
 
     // The expectations per bin, the likelihood and the Fisher information
     // sum_j (d mu_j / d x_a)(d mu_j / d x_b) / mu_j.
@@ -628,6 +655,8 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
             for (int i = 0; i < n; i++)
                 mu += d[i];
             d[2 * n] = 1;
+            if (shifted)
+                d[2 * n + 1] = d_shift[j];
             expected[j] = mu;
             const double y = counts.y[j];
             log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
@@ -660,6 +689,8 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     m.background_at_zero = x[2 * n] <= B_LOW;
     m.background = m.background_at_zero ? 0 : x[2 * n];
     m.background_error = informed ? std::sqrt(cov[2 * n][2 * n]) : NAN;
+    if (shifted)
+        m.shift_error = informed ? std::sqrt(cov[2 * n + 1][2 * n + 1]) : NAN;
 
     double C = 0, A = 0, T = 0;   // sum c, sum c k, sum c / k
     std::array<double, DISCRETE_MAX_COMPONENTS> c{}, k{};
@@ -763,7 +794,8 @@ struct Fitted {
     double k_low = NAN, k_high = NAN;
 };
 
-Fitted Fit(const Record &record, const Analysis &analysis, std::span<const double> response)
+Fitted Fit(const Record &record, const Analysis &analysis, std::span<const double> response,
+           std::span<const double> slope = {})
 {
     Fitted fitted;
     DiscreteFits &fits = fitted.fits;
@@ -841,7 +873,7 @@ Fitted Fit(const Record &record, const Analysis &analysis, std::span<const doubl
         previous.clear();
         for (int i = 0; i < n; i++)
             previous.push_back({std::exp(best.x[i]), std::exp(best.x[n + i])});
-        fits.models.push_back(Describe(counts, n, best, bounds));
+        fits.models.push_back(Describe(counts, n, best, bounds, slope));
     }
 
     for (int i = 0; i < (int)fits.models.size(); i++) {
@@ -871,7 +903,13 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const R
     const int n = std::max(start.fits.best, 0) + 1;
     const Bounds bounds = ParameterBounds(n, start.counts.total, start.k_low, start.k_high);
     const double fitted = FitShift(start.counts, n, start.optima[(size_t)n - 1], bounds, response, shift);
-    DiscreteFits fits = Fit(record, analysis, ShiftedResponse(response, fitted)).fits;
+    // The shifted response is linear in the shift between whole bins.
+    const std::vector<double> below = ShiftedResponse(response, std::floor(fitted)),
+                              above = ShiftedResponse(response, std::floor(fitted) + 1);
+    std::vector<double> slope(below.size());
+    for (size_t m = 0; m < slope.size(); m++)
+        slope[m] = above[m] - below[m];
+    DiscreteFits fits = Fit(record, analysis, ShiftedResponse(response, fitted), slope).fits;
     for (DiscreteModel &m : fits.models)
         m.shift_bins = fitted;
     return fits;

@@ -365,7 +365,7 @@ void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical
     each("amplitude_err", &DiscreteComponent::amplitude_error, 1);
     w.key("background").value(m.background).key("background_err").value(m.background_error);
     if (!std::isnan(m.shift_bins))   // fitted through an instrument response
-        w.key("shift_bins").value(m.shift_bins);
+        w.key("shift_bins").value(m.shift_bins).key("shift_bins_err").value(m.shift_error);
     w.key("tau_amp_bins").value(m.tau_amp).key("tau_amp_bins_err").value(m.tau_amp_error);
     w.key("tau_int_bins").value(m.tau_int).key("tau_int_bins_err").value(m.tau_int_error);
     if (physical) {

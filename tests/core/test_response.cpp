@@ -84,8 +84,8 @@ TEST(Response, RecoversRateShiftAndBackground)
 // deviations either side of the truth (a whole bin, where the record's
 // model of the excitation within a bin and the fit's agree): the same shift
 // from either, within three of the Cramer-Rao bound's standard deviations
-// of the truth, and the record explained better than by the fit held at
-// its start.
+// of the truth, the record explained better than by the fit held at its
+// start, and the standard errors those of the bound.
 TEST(Response, DiscreteFitsFindTheShift)
 {
     constexpr double SHIFT = -1, BACKGROUND = 1, EVENTS = 2e5, START_OFF = 0.1;
@@ -97,7 +97,8 @@ TEST(Response, DiscreteFitsFindTheShift)
     stages.discrete = false;
     const Analysis tail = AnalyseRecord(record, nullptr, stages).analysis;
     const accuracy::Exponential truth[] = {{EVENTS, 1 / RATE}};
-    const double sd = accuracy::ConvolvedCramerRao(truth, response.counts, SHIFT, BACKGROUND).shift_sd;
+    const accuracy::ConvolvedBound bound = accuracy::ConvolvedCramerRao(truth, response.counts, SHIFT, BACKGROUND);
+    const double sd = bound.shift_sd;
     ASSERT_GT(sd, 0);
     std::vector<double> found;
     for (double start : {SHIFT - START_OFF, SHIFT + START_OFF}) {
@@ -113,6 +114,15 @@ TEST(Response, DiscreteFitsFindTheShift)
         EXPECT_TRUE(std::isnan(held.models[0].shift_bins));
         found.push_back(fitted.models[0].shift_bins);
         EXPECT_NEAR(fitted.models[0].components[0].tau * RATE, 1, 0.01);
+        // Its errors are the information's with the shift free beside the
+        // rest: the bound's at the truth. The shift's is up to some 20 %
+        // above it: the fit moves the response by interpolating between its
+        // bins, linear in the shift between whole bins, where the record
+        // spreads each bin's excitation evenly over the bin; through a
+        // response 4 bins wide the two tell the shift apart differently.
+        EXPECT_GT(fitted.models[0].shift_error / sd, 0.9);
+        EXPECT_LT(fitted.models[0].shift_error / sd, 1.3);
+        EXPECT_NEAR(fitted.models[0].components[0].tau_error / bound.lifetime_sd[0], 1, 0.1);
     }
     // From either start, the profile's minimum to a small part of its standard deviation.
     for (double s : found)
