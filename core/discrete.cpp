@@ -785,6 +785,19 @@ double FitShift(Counts counts, int n, const Optimum &at_start, const Bounds &bou
     return shift;
 }
 
+// The model of least BIC among those taken (converged, resolved, no empty
+// component); -1: none.
+int BestModel(const std::vector<DiscreteModel> &models)
+{
+    int best = -1;
+    for (int i = 0; i < (int)models.size(); i++) {
+        const DiscreteModel &m = models[i];
+        if (m.converged && !m.unresolved && !m.empty_component && (best < 0 || m.bic < models[best].bic))
+            best = i;
+    }
+    return best;
+}
+
 // The fits, with what a fit of the shift starts from: the counts, each
 // model's optimum (in the optimiser's order) and the rates' bounds.
 struct Fitted {
@@ -876,11 +889,7 @@ Fitted Fit(const Record &record, const Analysis &analysis, std::span<const doubl
         fits.models.push_back(Describe(counts, n, best, bounds, slope));
     }
 
-    for (int i = 0; i < (int)fits.models.size(); i++) {
-        const DiscreteModel &m = fits.models[i];
-        if (m.converged && !m.unresolved && !m.empty_component && (fits.best < 0 || m.bic < fits.models[fits.best].bic))
-            fits.best = i;
-    }
+    fits.best = BestModel(fits.models);
     return fitted;
 }
 
@@ -892,12 +901,14 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
 }
 
 // The shift is that of the best model (or of one exponential, when none is
-// taken), and every model is fitted at it: a model of more exponentials
-// than the record holds would trade its surplus fast component with a
-// shift of its own.
+// taken), and every model is fitted at it, polished from its optimum at the
+// start (Newton's steps from nearby; a fit from the starts again costs as
+// much as the first and measured the same in bench/irf_accuracy.cpp): a
+// model of more exponentials than the record holds would trade its surplus
+// fast component with a shift of its own.
 DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const Response &response, double shift)
 {
-    const Fitted start = Fit(record, analysis, ShiftedResponse(response, shift));
+    Fitted start = Fit(record, analysis, ShiftedResponse(response, shift));
     if (!start.fits.ok())
         return start.fits;
     const int n = std::max(start.fits.best, 0) + 1;
@@ -909,9 +920,15 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const R
     std::vector<double> slope(below.size());
     for (size_t m = 0; m < slope.size(); m++)
         slope[m] = above[m] - below[m];
-    DiscreteFits fits = Fit(record, analysis, ShiftedResponse(response, fitted), slope).fits;
-    for (DiscreteModel &m : fits.models)
-        m.shift_bins = fitted;
+    Counts &counts = start.counts;
+    counts.response = ShiftedResponse(response, fitted);
+    DiscreteFits fits;
+    for (int m = 1; m <= (int)start.optima.size(); m++) {
+        const Bounds at = ParameterBounds(m, counts.total, start.k_low, start.k_high);
+        fits.models.push_back(Describe(counts, m, Polish(counts, m, start.optima[(size_t)m - 1], at), at, slope));
+        fits.models.back().shift_bins = fitted;
+    }
+    fits.best = BestModel(fits.models);
     return fits;
 }
 
