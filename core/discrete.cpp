@@ -757,7 +757,8 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
 // tried is taken. The profile is smooth within each whole bin of shift and
 // its minimum within a few tenths of a bin of the refined stage's shift, so
 // three rounds place it to about 0.01 bin, inside the shift's standard
-// error (0.02-0.2 bin in bench/irf_accuracy.cpp).
+// error (0.02-0.2 bin in bench/irf_accuracy.cpp). `counts` is a copy, its
+// response shifted at each point.
 constexpr double PROFILE_DELTA = 0.25, PROFILE_SHRINK = 5;
 constexpr int PROFILE_ROUNDS = 3;
 
