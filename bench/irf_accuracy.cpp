@@ -26,7 +26,9 @@
 // one-bin response (L1_d), both per decay, count and seed, shared by the
 // settings; the shift's error (mean and worst); the range of chi-squared per
 // bin; the discrete fit's lifetimes of one and two rates (the worst over the
-// seeds and components). Then, but with --no-cost, the time of one record
+// seeds and components), and each one's mean error and the discrete fits'
+// own shift's beside the Cramer-Rao bound of the fit's model, what the data
+// allow (BoundOf). Then, but with --no-cost, the time of one record
 // with the response beside the analysis of L1_0's record, each on one
 // thread while the other jobs run.
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/bounds.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
@@ -134,6 +137,9 @@ Record Made(std::vector<float> values, const char *name)
 struct Measured {
     bool ok = false;   // a refined distribution and a fitted shift
     double median_error = NAN, l1 = NAN, shift_error = NAN, chi2 = NAN, lifetime_error = NAN;
+    // Each lifetime's relative error (slowest first) and the discrete fits'
+    // own shift's error, of the fit of as many exponentials as the decay has.
+    double slow_error = NAN, fast_error = NAN, discrete_shift_error = NAN;
     double seconds = 0;
 };
 
@@ -162,6 +168,46 @@ double LifetimeError(const RecordAnalysis &a, const DecayCase &dc)
     for (size_t c = 0; c < m; c++)
         worst = std::max(worst, std::fabs(a.discrete->models[m - 1].components[c].tau / dc.lifetimes[c] - 1));
     return worst;
+}
+
+// The discrete fit of as many exponentials as the decay has, against the
+// truth: each lifetime's relative error and the fit's own shift's error
+// (NaN where there is none).
+void DiscreteErrors(const RecordAnalysis &a, const DecayCase &dc, double shift, Measured &m)
+{
+    const size_t n = dc.lifetimes.size();
+    if (n == 0 || !a.discrete || !a.discrete->ok() || a.discrete->models.size() < n)
+        return;
+    const DiscreteModel &model = a.discrete->models[n - 1];
+    m.slow_error = model.components[0].tau / dc.lifetimes[0] - 1;
+    if (n > 1)
+        m.fast_error = model.components[1].tau / dc.lifetimes[1] - 1;
+    m.discrete_shift_error = std::fabs(model.shift_bins - shift);
+}
+
+// What the data allow the discrete fit of a decay of exponentials (equal
+// parts of the events): the Cramer-Rao bound's 1 sigma of each lifetime,
+// relative to it, and of the shift, every parameter free. NaN: the decay is
+// not a sum of exponentials. An efficient unbiased fit's mean |error| is
+// sqrt(2 / pi) = 0.80 of its sigma.
+struct Bound {
+    double slow = NAN, fast = NAN, shift = NAN;
+};
+
+Bound BoundOf(const DecayCase &dc, const std::vector<double> &response, double shift, double total)
+{
+    Bound b;
+    if (dc.lifetimes.empty())
+        return b;
+    std::vector<accuracy::Exponential> truth;
+    for (double tau : dc.lifetimes)
+        truth.push_back({total / (double)dc.lifetimes.size(), tau});
+    const accuracy::ConvolvedBound bound = accuracy::ConvolvedCramerRao(truth, response, shift, BACKGROUND);
+    b.slow = bound.lifetime_sd[0] / dc.lifetimes[0];
+    if (dc.lifetimes.size() > 1)
+        b.fast = bound.lifetime_sd[1] / dc.lifetimes[1];
+    b.shift = bound.shift_sd;
+    return b;
 }
 
 // L1 of a refined distribution against the truth (NaN: there is none).
@@ -198,6 +244,7 @@ Measured MeasureSeed(const std::vector<double> &mean, const Response &response, 
     m.shift_error = ShiftError(a, shift);
     m.chi2 = ChiSquaredPerBin(a);
     m.lifetime_error = LifetimeError(a, dc);
+    DiscreteErrors(a, dc, shift, m);
     return m;
 }
 
@@ -267,14 +314,31 @@ double MostOf(const std::vector<T> &v, double T::*field)
     return FoldOf(v, field, [](double a, double b) { return std::max(a, b); });
 }
 
-// One setting's row: its seeds' measures gathered.
+// |x|'s mean over the values that are numbers (NaN: none).
+template <class T>
+double MeanMagnitudeOf(const std::vector<T> &v, double T::*field)
+{
+    double sum = 0;
+    int n = 0;
+    for (const T &x : v)
+        if (!std::isnan(x.*field))
+            sum += std::fabs(x.*field), n++;
+    return n ? sum / n : NAN;
+}
+
+// One setting's row: its seeds' measures gathered, and the bound.
 struct Row {
     double median_mean, median_worst, l1, l1_over_plain, l1_over_delta, shift_mean, shift_worst, chi2_low, chi2_high,
         lifetime_worst, ms;
+    double slow_mean, fast_mean, discrete_shift_mean;   // mean |error| over the seeds
+    Bound bound;
+    // The lifetimes' mean errors over their bounds, the least and the most
+    // of the two; the shifts' (the refinement's, the discrete fits') over theirs.
+    double lifetime_ratio_low, lifetime_ratio_high, shift_ratio, discrete_shift_ratio;
     int failed;
 };
 
-Row Gather(const std::vector<Measured> &seeds, const std::vector<Baseline> &baselines)
+Row Gather(const std::vector<Measured> &seeds, const std::vector<Baseline> &baselines, const Bound &bound)
 {
     Row r;
     r.median_mean = MeanOf(seeds, &Measured::median_error);
@@ -288,6 +352,15 @@ Row Gather(const std::vector<Measured> &seeds, const std::vector<Baseline> &base
     r.chi2_high = MostOf(seeds, &Measured::chi2);
     r.lifetime_worst = WorstOf(seeds, &Measured::lifetime_error);
     r.ms = 1e3 * MeanOf(seeds, &Measured::seconds);
+    r.slow_mean = MeanMagnitudeOf(seeds, &Measured::slow_error);
+    r.fast_mean = MeanMagnitudeOf(seeds, &Measured::fast_error);
+    r.discrete_shift_mean = MeanOf(seeds, &Measured::discrete_shift_error);
+    r.bound = bound;
+    const double slow = r.slow_mean / bound.slow, fast = r.fast_mean / bound.fast;
+    r.lifetime_ratio_low = std::isnan(fast) ? slow : std::min(slow, fast);
+    r.lifetime_ratio_high = std::isnan(fast) ? slow : std::max(slow, fast);
+    r.shift_ratio = r.shift_mean / bound.shift;
+    r.discrete_shift_ratio = r.discrete_shift_mean / bound.shift;
     r.failed = (int)std::count_if(seeds.begin(), seeds.end(), [](const Measured &m) { return !m.ok; });
     return r;
 }
@@ -327,13 +400,39 @@ std::string Shift(double shift)
     return shift == 0 ? "0" : text;
 }
 
+// The lifetimes' mean errors beside their bounds: "0.31 % (0.37 %)", the
+// faster's after the slower's.
+std::string AgainstBound(const Row &r)
+{
+    if (std::isnan(r.bound.slow))
+        return "n/a";
+    std::string text = Percent(r.slow_mean, 2) + " (" + Percent(r.bound.slow, 2) + ")";
+    if (!std::isnan(r.bound.fast))
+        text += "; " + Percent(r.fast_mean, 2) + " (" + Percent(r.bound.fast, 2) + ")";
+    return text;
+}
+
+// The range of the shift's bound over a group of rows, in bins.
+std::string BoundSpan(const std::vector<Row> &group)
+{
+    double low = NAN, high = NAN;
+    for (const Row &r : group)
+        if (!std::isnan(r.bound.shift)) {
+            low = std::isnan(low) ? r.bound.shift : std::min(low, r.bound.shift);
+            high = std::isnan(high) ? r.bound.shift : std::max(high, r.bound.shift);
+        }
+    return std::isnan(low) ? "n/a" : Span(low, high, 2);
+}
+
 // Per decay and count, over every response and shift: the ranges of the
 // settings' rows.
 void SummaryTable(const std::vector<Setting> &settings, const std::vector<Row> &rows)
 {
     accuracy::Line({"decay", "events", "median error, mean over seeds", "worst seed", "L1 / L1_0", "L1 / L1_d",
-                    "shift error in bins, mean", "worst seed", "χ²/bin", "lifetimes, worst seed"});
-    accuracy::Line({"---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:"});
+                    "shift error in bins, mean", "worst seed", "χ²/bin", "lifetimes, worst seed",
+                    "lifetimes' mean error / bound", "shift's bound", "shift error / bound: refined, discrete"});
+    accuracy::Line({"---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:",
+                    "---:"});
     for (int d = 0; d < DECAY_COUNT; d++)
         for (int t = 0; t < TOTAL_COUNT; t++) {
             std::vector<Row> group;
@@ -348,7 +447,13 @@ void SummaryTable(const std::vector<Setting> &settings, const std::vector<Row> &
                             Span(LeastOf(group, &Row::shift_mean), MostOf(group, &Row::shift_mean), 2),
                             accuracy::Fixed(MostOf(group, &Row::shift_worst), 2),
                             Span(LeastOf(group, &Row::chi2_low), MostOf(group, &Row::chi2_high), 2),
-                            Percent(MostOf(group, &Row::lifetime_worst), 2)});
+                            Percent(MostOf(group, &Row::lifetime_worst), 2),
+                            Span(LeastOf(group, &Row::lifetime_ratio_low), MostOf(group, &Row::lifetime_ratio_high),
+                                 2),
+                            BoundSpan(group),
+                            Span(LeastOf(group, &Row::shift_ratio), MostOf(group, &Row::shift_ratio), 1) + ", "
+                                + Span(LeastOf(group, &Row::discrete_shift_ratio),
+                                       MostOf(group, &Row::discrete_shift_ratio), 1)});
         }
 }
 
@@ -356,9 +461,10 @@ void SummaryTable(const std::vector<Setting> &settings, const std::vector<Row> &
 void SettingsTable(const std::vector<Shape> &shapes, const std::vector<Setting> &settings, const std::vector<Row> &rows)
 {
     accuracy::Line({"response", "decay", "events", "shift", "median error, mean", "worst", "L1", "L1 / L1_0",
-                    "L1 / L1_d", "shift error, mean", "worst", "χ²/bin", "lifetimes, worst"});
-    accuracy::Line(
-        {"---", "---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:"});
+                    "L1 / L1_d", "shift error, mean", "worst", "χ²/bin", "lifetimes, worst",
+                    "lifetimes' mean error (bound)", "discrete fits' shift error, mean (bound)"});
+    accuracy::Line({"---", "---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:",
+                    "---:", "---:"});
     for (size_t i = 0; i < settings.size(); i++) {
         const Setting &s = settings[i];
         const Row &r = rows[i];
@@ -366,7 +472,10 @@ void SettingsTable(const std::vector<Shape> &shapes, const std::vector<Setting> 
                         SignedPercent(r.median_mean, 2), Percent(r.median_worst, 2), accuracy::Fixed(r.l1, 3),
                         accuracy::Fixed(r.l1_over_plain, 2), accuracy::Fixed(r.l1_over_delta, 2),
                         accuracy::Fixed(r.shift_mean, 3), accuracy::Fixed(r.shift_worst, 3),
-                        Span(r.chi2_low, r.chi2_high, 2), Percent(r.lifetime_worst, 2)});
+                        Span(r.chi2_low, r.chi2_high, 2), Percent(r.lifetime_worst, 2), AgainstBound(r),
+                        std::isnan(r.bound.shift) ? "n/a"
+                                                  : accuracy::Fixed(r.discrete_shift_mean, 3) + " ("
+                                                        + accuracy::Fixed(r.bound.shift, 3) + ")"});
     }
 }
 
@@ -498,8 +607,11 @@ int main(int argc, char **argv)
         }
     });
     std::vector<Row> rows;
-    for (size_t i = 0; i < settings.size(); i++)
-        rows.push_back(Gather(measured[i], baselines[settings[i].decay * TOTAL_COUNT + settings[i].total]));
+    for (size_t i = 0; i < settings.size(); i++) {
+        const Setting &s = settings[i];
+        const Bound bound = BoundOf(DECAYS[s.decay], shapes[s.shape].h, SHIFTS[s.shift], TOTALS[s.total]);
+        rows.push_back(Gather(measured[i], baselines[s.decay * TOTAL_COUNT + s.total], bound));
+    }
 
     std::string cap;
     if (o.cap != RATE_CAP_WIDTHS)

@@ -17,12 +17,15 @@
 #include <utility>
 
 #include "core/implied_decay.h"
+#include "core/reconvolve.h"
 
 namespace vortamel {
 
 namespace {
 
-constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 1;
+// A model's 2n + 1 parameters, and the response's shift beside them where
+// its information is described.
+constexpr int MAX_PARAMETERS = 2 * DISCRETE_MAX_COMPONENTS + 2;
 using Parameters = std::array<double, MAX_PARAMETERS>;
 
 // The background's lower bound, in counts a bin: every bin expects at
@@ -76,28 +79,6 @@ struct Component {
     double c, k;
 };
 
-struct Terms {
-    std::array<double, DISCRETE_MAX_COMPONENTS> p;   // c (1 - r) r^j at bin j, from j = 0
-    std::array<double, DISCRETE_MAX_COMPONENTS> r;   // exp(-k)
-    std::array<double, DISCRETE_MAX_COMPONENTS> h;   // k r / (1 - r) = k / expm1(k)
-    std::array<double, DISCRETE_MAX_COMPONENTS> k;
-    std::array<double, DISCRETE_MAX_COMPONENTS> dh;   // d h / d ln k = h (1 - k / (1 - r))
-};
-
-Terms StartTerms(int n, const double *x)
-{
-    Terms t{};
-    for (int i = 0; i < n; i++) {
-        t.k[i] = std::exp(x[n + i]);
-        t.r[i] = std::exp(-t.k[i]);
-        const double one_minus_r = -std::expm1(-t.k[i]);
-        t.p[i] = std::exp(x[i]) * one_minus_r;
-        t.h[i] = t.k[i] * t.r[i] / one_minus_r;
-        t.dh[i] = t.h[i] * (1 - t.k[i] / one_minus_r);
-    }
-    return t;
-}
-
 // A group's or a bin's term of the half deviance, y counts (ln y: lny)
 // against mu, added to f; returns d f / d mu = 1 - y / mu.
 double AddDevianceTerm(double y, double lny, double mu, double &f)
@@ -110,119 +91,172 @@ double AddDevianceTerm(double y, double lny, double mu, double &f)
     return 1;
 }
 
-// Half the Poisson deviance of the groups, sum of mu - y + y ln(y / mu) over
-// them, and its gradient into grad (when not null). Bin j's terms are
-// p_i = c_i (1 - r_i) r_i^j, the powers built by one multiplication a bin, and
-//     d mu / d ln c_i = p_i,   d mu / d ln k_i = p_i (h_i - j k_i),   d mu / d b = 1.
-// The loops over bins are compiled for each number of components, so that
-// the sums of each stay in registers.
+// The bases the objective is summed over: each component's expected counts
+// in bin j and their derivatives, bin after bin from bin 0, through
+//   Bin(j, d):             d[i] = p_i(j) = d mu_j / d ln c_i, d[n + i] = d mu_j / d ln k_i;
+//   Group(j, sp, sq):      p_i(j) into sp[i], and into sq[i] the part q_i(j)
+//                          whose weighted sum gives the gradient in ln k_i
+//                          (LnkGradient, from the weighted sums of p and q);
+//   AddCurvature(j, w, H): w d2 mu_j into H's lower triangle;
+//   Next():                on to bin j + 1.
+// Each is compiled for its number of components, so that the sums stay in
+// registers.
+//
+// The plain components: p_i(j) = c_i (1 - r_i) r_i^j, r_i = exp(-k_i), the
+// powers built by one multiplication a bin, and
+//     d mu / d ln k_i = p_i (h_i - j k_i),   h_i = k_i r_i / (1 - r_i),
+//     d2 mu / d ln c_i d ln k_i = p_i (h_i - j k_i),
+//     d2 mu / d ln k_i^2 = p_i ((h_i - j k_i)^2 + dh_i - j k_i),   dh_i = d h_i / d ln k_i;
+// the gradient in ln k_i is h_i sum w p_i - k_i sum w p_i j (q = p j).
 template <int n>
-double HalfDevianceOf(const Counts &counts, const double *x, double *grad)
-{
-    const Terms t0 = StartTerms(n, x);
-    std::array<double, n> p, r;
-    for (int i = 0; i < n; i++) {
-        p[i] = t0.p[i];
-        r[i] = t0.r[i];
-    }
-    const double b = x[2 * n];
-    std::array<double, n> sum_wp{}, sum_wpj{};
-    double f = 0, sum_w = 0;
-    int j = 0;
-    for (size_t g = 0; g < counts.group_end.size(); g++) {
-        std::array<double, n> sp{}, spj{};
-        const int first = j;
-        for (; j < counts.group_end[g]; j++)
-            for (int i = 0; i < n; i++) {
-                sp[i] += p[i];
-                spj[i] += p[i] * j;
-                p[i] *= r[i];
-            }
-        const double width = j - first;
-        double mu = b * width;
-        for (int i = 0; i < n; i++)
-            mu += sp[i];
-        const double w = AddDevianceTerm(counts.group_y[g], counts.group_lny[g], mu, f);
-        sum_w += w * width;
-        for (int i = 0; i < n; i++) {
-            sum_wp[i] += w * sp[i];
-            sum_wpj[i] += w * spj[i];
-        }
-    }
-    if (grad) {
-        for (int i = 0; i < n; i++) {
-            grad[i] = sum_wp[i];
-            grad[n + i] = t0.h[i] * sum_wp[i] - t0.k[i] * sum_wpj[i];
-        }
-        grad[2 * n] = sum_w;
-    }
-    return f;
-}
+struct Exponentials {
+    static constexpr int N = n;
+    std::array<double, n> p, r, h, k, dh;
 
-// With a response, component i's expected counts per bin p_i(j) = c_i
-// (h (*) g_k)(j) (core/reconvolve.h: g(0) = 1 - q / k, g(d) = (q^2 / k)
-// e^-(k (d - 1)), q = 1 - e^-k, summed by S_j = r S_(j-1) + h_(j-1)) and
-// their first and (when `second`) second derivatives in ln k: the recursion differentiated
-// in k (dS_j = r (dS_(j-1) - S_(j-1)), d2S_j = r (S_(j-1) - 2 dS_(j-1) +
-// d2S_(j-1))), with
-//     g0' = (q - r k) / k^2,             g1' = q (2 r k - q) / k^2,
-//     g0'' = (r k^2 + 2 r k - 2 q) / k^3,  g1'' = 2 (r^2 k^2 - q r k^2 - 2 q r k + q^2) / k^3,
-// and d / d ln k = k d / dk.
-struct ConvolvedTerms {
-    std::array<std::vector<double>, DISCRETE_MAX_COMPONENTS> p, dp, d2p;
+    explicit Exponentials(const double *x)
+    {
+        for (int i = 0; i < n; i++) {
+            k[i] = std::exp(x[n + i]);
+            r[i] = std::exp(-k[i]);
+            const double one_minus_r = -std::expm1(-k[i]);
+            p[i] = std::exp(x[i]) * one_minus_r;
+            h[i] = k[i] * r[i] / one_minus_r;
+            dh[i] = h[i] * (1 - k[i] / one_minus_r);
+        }
+    }
+    void Bin(int j, Parameters &d) const
+    {
+        for (int i = 0; i < n; i++) {
+            d[i] = p[i];
+            d[n + i] = p[i] * (h[i] - j * k[i]);
+        }
+    }
+    void Group(int j, std::array<double, n> &sp, std::array<double, n> &sq) const
+    {
+        for (int i = 0; i < n; i++) {
+            sp[i] += p[i];
+            sq[i] += p[i] * j;
+        }
+    }
+    double LnkGradient(int i, double sum_wp, double sum_wq) const { return h[i] * sum_wp - k[i] * sum_wq; }
+    void AddCurvature(int j, double w, Matrix &H) const
+    {
+        for (int i = 0; i < n; i++) {
+            const double q = h[i] - j * k[i];
+            H[i][i] += w * p[i];
+            H[n + i][i] += w * p[i] * q;
+            H[n + i][n + i] += w * p[i] * (q * q + dh[i] - j * k[i]);
+        }
+    }
+    void Next()
+    {
+        for (int i = 0; i < n; i++)
+            p[i] *= r[i];
+    }
 };
 
-ConvolvedTerms Convolved(const Counts &counts, int n, const double *x, bool second)
-{
-    const std::vector<double> &h = counts.response;
-    const size_t bins = counts.y.size();
-    ConvolvedTerms t;
-    for (int i = 0; i < n; i++) {
-        const double c = std::exp(x[i]), k = std::exp(x[n + i]);
-        const double r = std::exp(-k), q = -std::expm1(-k);
-        const double g0 = 1 - q / k, g1 = q * q / k;
-        const double g0d = (q - r * k) / (k * k), g1d = q * (2 * r * k - q) / (k * k);
-        const double g0dd = (r * k * k + 2 * r * k - 2 * q) / (k * k * k);
-        const double g1dd = 2 * (r * r * k * k - q * r * k * k - 2 * q * r * k + q * q) / (k * k * k);
-        t.p[i].resize(bins);
-        t.dp[i].resize(bins);
-        if (second)
-            t.d2p[i].resize(bins);
-        double S = 0, S1 = 0, S2 = 0;
-        for (size_t j = 0; j < bins; j++) {
-            const double hj = j < h.size() ? h[j] : 0;
-            const double A = g0 * hj + g1 * S;
-            const double A1 = g0d * hj + g1d * S + g1 * S1;
-            t.p[i][j] = c * A;
-            t.dp[i][j] = c * k * A1;
-            if (second) {
-                const double A2 = g0dd * hj + g1dd * S + 2 * g1d * S1 + g1 * S2;
-                t.d2p[i][j] = c * (k * A1 + k * k * A2);
-                S2 = r * (S - 2 * S1 + S2);
+// The components through a response: p_i(j) = c_i (h (*) g_k)(j)
+// (core/reconvolve.h: g(0) = 1 - q / k, g(d) = (q^2 / k) e^-(k (d - 1)),
+// q = 1 - e^-k, summed by S_j = r S_(j-1) + h_(j-1)) and their first and
+// (when `second`) second derivatives in ln k, bin by bin: the recursion
+// differentiated in k (dS_j = r (dS_(j-1) - S_(j-1)), d2S_j = r (S_(j-1) -
+// 2 dS_(j-1) + d2S_(j-1))), with
+//     g0' = (q - r k) / k^2,             g1' = q (2 r k - q) / k^2,
+//     g0'' = (r k^2 + 2 r k - 2 q) / k^3,  g1'' = 2 (r^2 k^2 - q r k^2 - 2 q r k + q^2) / k^3,
+// and d / d ln k = k d / dk; the gradient in ln k_i is sum w dp_i (q = dp).
+template <int n>
+struct ConvolvedExponentials {
+    static constexpr int N = n;
+    std::array<std::vector<double>, n> p, dp, d2p;
+
+    ConvolvedExponentials(std::span<const double> h, size_t bins, const double *x, bool second)
+    {
+        for (int i = 0; i < n; i++) {
+            const double c = std::exp(x[i]), k = std::exp(x[n + i]);
+            const double r = std::exp(-k), q = -std::expm1(-k);
+            const double g0 = 1 - q / k, g1 = q * q / k;
+            const double g0d = (q - r * k) / (k * k), g1d = q * (2 * r * k - q) / (k * k);
+            const double g0dd = (r * k * k + 2 * r * k - 2 * q) / (k * k * k);
+            const double g1dd = 2 * (r * r * k * k - q * r * k * k - 2 * q * r * k + q * q) / (k * k * k);
+            p[i].resize(bins);
+            dp[i].resize(bins);
+            if (second)
+                d2p[i].resize(bins);
+            double S = 0, S1 = 0, S2 = 0;
+            for (size_t j = 0; j < bins; j++) {
+                const double hj = j < h.size() ? h[j] : 0;
+                const double A = g0 * hj + g1 * S;
+                const double A1 = g0d * hj + g1d * S + g1 * S1;
+                p[i][j] = c * A;
+                dp[i][j] = c * k * A1;
+                if (second) {
+                    const double A2 = g0dd * hj + g1dd * S + 2 * g1d * S1 + g1 * S2;
+                    d2p[i][j] = c * (k * A1 + k * k * A2);
+                    S2 = r * (S - 2 * S1 + S2);
+                }
+                S1 = r * (S1 - S);
+                S = r * S + hj;
             }
-            S1 = r * (S1 - S);
-            S = r * S + hj;
         }
     }
-    return t;
+    void Bin(int j, Parameters &d) const
+    {
+        for (int i = 0; i < n; i++) {
+            d[i] = p[i][j];
+            d[n + i] = dp[i][j];
+        }
+    }
+    void Group(int j, std::array<double, n> &sp, std::array<double, n> &sq) const
+    {
+        for (int i = 0; i < n; i++) {
+            sp[i] += p[i][j];
+            sq[i] += dp[i][j];
+        }
+    }
+    double LnkGradient(int, double, double sum_wq) const { return sum_wq; }
+    void AddCurvature(int j, double w, Matrix &H) const
+    {
+        for (int i = 0; i < n; i++) {
+            H[i][i] += w * p[i][j];
+            H[n + i][i] += w * dp[i][j];
+            H[n + i][n + i] += w * d2p[i][j];
+        }
+    }
+    void Next() {}
+};
+
+// The basis of x's components, plain or through the record's response,
+// handed to `use` with the number of components as a constant.
+template <class Use>
+auto WithBasis(const Counts &counts, int n, const double *x, bool second, Use use)
+{
+    static_assert(DISCRETE_MAX_COMPONENTS == 3);
+    auto of = [&]<int m>(std::integral_constant<int, m>) {
+        return counts.response.empty() ? use(Exponentials<m>(x))
+                                       : use(ConvolvedExponentials<m>(counts.response, counts.y.size(), x, second));
+    };
+    switch (n) {
+    case 1: return of(std::integral_constant<int, 1>{});
+    case 2: return of(std::integral_constant<int, 2>{});
+    default: return of(std::integral_constant<int, 3>{});
+    }
 }
 
-// HalfDevianceOf for the convolved components.
-double HalfDevianceConvolved(const Counts &counts, int n, const double *x, double *grad)
+// Half the Poisson deviance of the groups, sum of mu - y + y ln(y / mu) over
+// them, and its gradient into grad (when not null); d mu / d b = 1.
+template <int n, class Basis>
+double HalfDevianceOver(const Counts &counts, Basis basis, double b, double *grad)
 {
-    const ConvolvedTerms t = Convolved(counts, n, x, false);
-    const double b = x[2 * n];
-    std::array<double, DISCRETE_MAX_COMPONENTS> sum_wp{}, sum_wdp{};
+    std::array<double, n> sum_wp{}, sum_wq{};
     double f = 0, sum_w = 0;
     int j = 0;
     for (size_t g = 0; g < counts.group_end.size(); g++) {
-        std::array<double, DISCRETE_MAX_COMPONENTS> sp{}, sdp{};
+        std::array<double, n> sp{}, sq{};
         const int first = j;
-        for (; j < counts.group_end[g]; j++)
-            for (int i = 0; i < n; i++) {
-                sp[i] += t.p[i][j];
-                sdp[i] += t.dp[i][j];
-            }
+        for (; j < counts.group_end[g]; j++) {
+            basis.Group(j, sp, sq);
+            basis.Next();
+        }
         const double width = j - first;
         double mu = b * width;
         for (int i = 0; i < n; i++)
@@ -231,13 +265,13 @@ double HalfDevianceConvolved(const Counts &counts, int n, const double *x, doubl
         sum_w += w * width;
         for (int i = 0; i < n; i++) {
             sum_wp[i] += w * sp[i];
-            sum_wdp[i] += w * sdp[i];
+            sum_wq[i] += w * sq[i];
         }
     }
     if (grad) {
         for (int i = 0; i < n; i++) {
             grad[i] = sum_wp[i];
-            grad[n + i] = sum_wdp[i];
+            grad[n + i] = basis.LnkGradient(i, sum_wp[i], sum_wq[i]);
         }
         grad[2 * n] = sum_w;
     }
@@ -246,116 +280,52 @@ double HalfDevianceConvolved(const Counts &counts, int n, const double *x, doubl
 
 double HalfDeviance(const Counts &counts, int n, const double *x, double *grad)
 {
-    static_assert(DISCRETE_MAX_COMPONENTS == 3);
-    if (!counts.response.empty())
-        return HalfDevianceConvolved(counts, n, x, grad);
-    switch (n) {
-    case 1: return HalfDevianceOf<1>(counts, x, grad);
-    case 2: return HalfDevianceOf<2>(counts, x, grad);
-    default: return HalfDevianceOf<3>(counts, x, grad);
-    }
+    return WithBasis(counts, n, x, false, [&]<class Basis>(Basis basis) {
+        return HalfDevianceOver<Basis::N>(counts, std::move(basis), x[2 * n], grad);
+    });
 }
-
 // The half-deviance of the bins with its gradient and Hessian:
-//     d2 f = sum_j (y / mu^2) (d mu)(d mu)^T + (1 - y / mu) d2 mu,
-// where d2 mu of component i has p_i at (ln c_i, ln c_i), p_i (h_i - j k_i)
-// at (ln c_i, ln k_i), and p_i ((h_i - j k_i)^2 + dh_i - j k_i) at
-// (ln k_i, ln k_i).
+//     d2 f = sum_j (y / mu^2) (d mu)(d mu)^T + (1 - y / mu) d2 mu.
 struct Local {
     double f = 0;
     Parameters g{};
     Matrix H{};
 };
 
-// Bin j's term of f, of g and of the lower triangle of H's first part,
-// (y / mu^2) d d^T, from its expectation mu and d = d mu / d x over the
-// first `dim` parameters; returns 1 - y / mu, the weight of d2 mu in H.
-double AddBin(Local &m, const Counts &counts, int j, double mu, const Parameters &d, int dim)
-{
-    const double y = counts.y[j];
-    const double w = AddDevianceTerm(y, counts.lny[j], mu, m.f), v = y > 0 ? y / mu / mu : 0;
-    for (int a = 0; a < dim; a++) {
-        m.g[a] += w * d[a];
-        for (int b = 0; b <= a; b++)
-            m.H[a][b] += v * d[a] * d[b];
-    }
-    return w;
-}
-
-// H's upper triangle from its lower.
-void Symmetrise(Local &m, int dim)
-{
-    for (int a = 0; a < dim; a++)
-        for (int b = a + 1; b < dim; b++)
-            m.H[a][b] = m.H[b][a];
-}
-
-template <int n>
-Local LocalModelOf(const Counts &counts, const Parameters &x)
+template <int n, class Basis>
+Local LocalModelOver(const Counts &counts, Basis basis, double b)
 {
     constexpr int dim = 2 * n + 1;
     const int bins = (int)counts.y.size();
-    Terms t = StartTerms(n, x.data());
     Local m;
     for (int j = 0; j < bins; j++) {
         Parameters d{};
-        std::array<double, DISCRETE_MAX_COMPONENTS> q{};   // h_i - j k_i
-        double mu = x[2 * n];
-        for (int i = 0; i < n; i++) {
-            mu += t.p[i];
-            q[i] = t.h[i] - j * t.k[i];
-            d[i] = t.p[i];
-            d[n + i] = t.p[i] * q[i];
-        }
+        basis.Bin(j, d);
+        double mu = b;
+        for (int i = 0; i < n; i++)
+            mu += d[i];
         d[2 * n] = 1;
-        const double w = AddBin(m, counts, j, mu, d, dim);
-        for (int i = 0; i < n; i++) {
-            m.H[i][i] += w * t.p[i];
-            m.H[n + i][i] += w * t.p[i] * q[i];
-            m.H[n + i][n + i] += w * t.p[i] * (q[i] * q[i] + t.dh[i] - j * t.k[i]);
-            t.p[i] *= t.r[i];
+        const double y = counts.y[j];
+        const double w = AddDevianceTerm(y, counts.lny[j], mu, m.f), v = y > 0 ? y / mu / mu : 0;
+        for (int a = 0; a < dim; a++) {
+            m.g[a] += w * d[a];
+            for (int c = 0; c <= a; c++)
+                m.H[a][c] += v * d[a] * d[c];
         }
+        basis.AddCurvature(j, w, m.H);
+        basis.Next();
     }
-    Symmetrise(m, dim);
-    return m;
-}
-
-// LocalModelOf for the convolved components.
-Local LocalModelConvolved(const Counts &counts, int n, const Parameters &x)
-{
-    const int dim = 2 * n + 1;
-    const int bins = (int)counts.y.size();
-    const ConvolvedTerms t = Convolved(counts, n, x.data(), true);
-    Local m;
-    for (int j = 0; j < bins; j++) {
-        Parameters d{};
-        double mu = x[2 * n];
-        for (int i = 0; i < n; i++) {
-            mu += t.p[i][j];
-            d[i] = t.p[i][j];
-            d[n + i] = t.dp[i][j];
-        }
-        d[2 * n] = 1;
-        const double w = AddBin(m, counts, j, mu, d, dim);
-        for (int i = 0; i < n; i++) {
-            m.H[i][i] += w * t.p[i][j];
-            m.H[n + i][i] += w * t.dp[i][j];
-            m.H[n + i][n + i] += w * t.d2p[i][j];
-        }
-    }
-    Symmetrise(m, dim);
+    for (int a = 0; a < dim; a++)
+        for (int c = a + 1; c < dim; c++)
+            m.H[a][c] = m.H[c][a];
     return m;
 }
 
 Local LocalModel(const Counts &counts, int n, const Parameters &x)
 {
-    if (!counts.response.empty())
-        return LocalModelConvolved(counts, n, x);
-    switch (n) {
-    case 1: return LocalModelOf<1>(counts, x);
-    case 2: return LocalModelOf<2>(counts, x);
-    default: return LocalModelOf<3>(counts, x);
-    }
+    return WithBasis(counts, n, x.data(), true, [&]<class Basis>(Basis basis) {
+        return LocalModelOver<Basis::N>(counts, std::move(basis), x[2 * n]);
+    });
 }
 
 struct Problem {
@@ -630,9 +600,28 @@ double Variance(int dim, const Matrix &cov, const Parameters &g)
     return v;
 }
 
-DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Bounds &bounds)
+// d mu_j / d s, the shift's derivative: each component convolved with
+// the slope of the shifted response in s.
+template <int n>
+std::vector<double> ShiftDerivativeOf(std::span<const double> slope, size_t bins, const double *x)
 {
-    const int dim = 2 * n + 1, bins = (int)counts.y.size();
+    const ConvolvedExponentials<n> basis(slope, bins, x, false);
+    std::vector<double> d(bins, 0.0);
+    for (size_t j = 0; j < bins; j++)
+        for (int i = 0; i < n; i++)
+            d[j] += basis.p[i][j];
+    return d;
+}
+
+// The model's description; with the response's `slope` in its shift (the
+// shift fitted), the information has the shift beside the 2n + 1
+// parameters, so that every error allows for it.
+DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Bounds &bounds,
+                       std::span<const double> slope)
+{
+    const int bins = (int)counts.y.size();
+    const bool shifted = !slope.empty();
+    const int dim = 2 * n + 1 + (shifted ? 1 : 0);
     // Components by rate, slowest first.
     std::array<int, DISCRETE_MAX_COMPONENTS> order{};
     for (int i = 0; i < n; i++)
@@ -644,38 +633,40 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
         x[n + i] = o.x[n + order[i]];
     }
     x[2 * n] = o.x[2 * n];
+    std::vector<double> d_shift;
+    if (shifted) {
+        static_assert(DISCRETE_MAX_COMPONENTS == 3);
+        d_shift = n == 1   ? ShiftDerivativeOf<1>(slope, bins, x.data())
+                  : n == 2 ? ShiftDerivativeOf<2>(slope, bins, x.data())
+                           : ShiftDerivativeOf<3>(slope, bins, x.data());
+    }
 
     // The expectations per bin, the likelihood and the Fisher information
     // sum_j (d mu_j / d x_a)(d mu_j / d x_b) / mu_j.
-    Terms t = StartTerms(n, x.data());
-    const bool convolved = !counts.response.empty();
-    const ConvolvedTerms ct = convolved ? Convolved(counts, n, x.data(), false) : ConvolvedTerms{};
     std::vector<double> expected(bins);
     Matrix info{};
     double log_likelihood = 0, deviance = 0;
-    for (int j = 0; j < bins; j++) {
-        Parameters d{};
-        double mu = x[2 * n];
-        for (int i = 0; i < n; i++) {
-            if (convolved) {
-                d[i] = ct.p[i][j];
-                d[n + i] = ct.dp[i][j];
-            } else {
-                d[i] = t.p[i];
-                d[n + i] = t.p[i] * (t.h[i] - j * t.k[i]);
-                t.p[i] *= t.r[i];
-            }
-            mu += d[i];
+    WithBasis(counts, n, x.data(), false, [&]<class Basis>(Basis basis) {
+        for (int j = 0; j < bins; j++) {
+            Parameters d{};
+            basis.Bin(j, d);
+            basis.Next();
+            double mu = x[2 * n];
+            for (int i = 0; i < n; i++)
+                mu += d[i];
+            d[2 * n] = 1;
+            if (shifted)
+                d[2 * n + 1] = d_shift[j];
+            expected[j] = mu;
+            const double y = counts.y[j];
+            log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
+            AddDevianceTerm(y, counts.lny[j], mu, deviance);
+            for (int a = 0; a < dim; a++)
+                for (int b = 0; b <= a; b++)
+                    info[a][b] += d[a] * d[b] / mu;
         }
-        d[2 * n] = 1;
-        expected[j] = mu;
-        const double y = counts.y[j];
-        log_likelihood += (y > 0 ? y * std::log(mu) : 0) - mu - std::lgamma(y + 1);
-        AddDevianceTerm(y, counts.lny[j], mu, deviance);
-        for (int a = 0; a < dim; a++)
-            for (int b = 0; b <= a; b++)
-                info[a][b] += d[a] * d[b] / mu;
-    }
+        return 0;
+    });
     for (int a = 0; a < dim; a++)
         for (int b = a + 1; b < dim; b++)
             info[a][b] = info[b][a];
@@ -698,6 +689,8 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     m.background_at_zero = x[2 * n] <= B_LOW;
     m.background = m.background_at_zero ? 0 : x[2 * n];
     m.background_error = informed ? std::sqrt(cov[2 * n][2 * n]) : NAN;
+    if (shifted)
+        m.shift_error = informed ? std::sqrt(cov[2 * n + 1][2 * n + 1]) : NAN;
 
     double C = 0, A = 0, T = 0;   // sum c, sum c k, sum c / k
     std::array<double, DISCRETE_MAX_COMPONENTS> c{}, k{};
@@ -756,13 +749,72 @@ DiscreteModel Describe(const Counts &counts, int n, const Optimum &o, const Boun
     return m;
 }
 
-}   // namespace
+// The shift that maximises a model's likelihood: its half-deviance
+// profiled over the response's shift, each point polished from the optimum
+// at `start` (Newton's steps from a nearby optimum), the minimum sought by
+// parabolas through three shifts PROFILE_DELTA, / 5 and / 25 apart about
+// `start` and then about each vertex; the least deviance of the shifts
+// tried is taken. The profile is smooth within each whole bin of shift and
+// its minimum within a few tenths of a bin of the refined stage's shift, so
+// three rounds place it to about 0.01 bin, inside the shift's standard
+// error (0.02-0.2 bin in bench/irf_accuracy.cpp). `counts` is a copy, its
+// response shifted at each point.
+constexpr double PROFILE_DELTA = 0.25, PROFILE_SHRINK = 5;
+constexpr int PROFILE_ROUNDS = 3;
 
-DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response)
+double FitShift(Counts counts, int n, const Optimum &at_start, const Bounds &bounds, const Response &response,
+                double start)
 {
+    double best = at_start.half_deviance, shift = start;
+    auto deviance = [&](double s) {
+        counts.response = ShiftedResponse(response, s);
+        const double f = Polish(counts, n, at_start, bounds).half_deviance;
+        if (f < best) {
+            best = f;
+            shift = s;
+        }
+        return f;
+    };
+    double s = start, delta = PROFILE_DELTA, mid = at_start.half_deviance;
+    for (int round = 0; round < PROFILE_ROUNDS; round++, delta /= PROFILE_SHRINK) {
+        const double lo = deviance(s - delta), hi = deviance(s + delta);
+        const double curvature = hi - 2 * mid + lo;
+        s += curvature > 0 ? std::clamp(0.5 * delta * (lo - hi) / curvature, -2 * delta, 2 * delta)
+                           : (lo < hi ? -delta : delta);
+        mid = deviance(s);
+    }
+    return shift;
+}
+
+// The model of least BIC among those taken (converged, resolved, no empty
+// component); -1: none.
+int BestModel(const std::vector<DiscreteModel> &models)
+{
+    int best = -1;
+    for (int i = 0; i < (int)models.size(); i++) {
+        const DiscreteModel &m = models[i];
+        if (m.converged && !m.unresolved && !m.empty_component && (best < 0 || m.bic < models[best].bic))
+            best = i;
+    }
+    return best;
+}
+
+// The fits, with what a fit of the shift starts from: the counts, each
+// model's optimum (in the optimiser's order) and the rates' bounds.
+struct Fitted {
     DiscreteFits fits;
-    const int bins = record.size;
     Counts counts;
+    std::vector<Optimum> optima;
+    double k_low = NAN, k_high = NAN;
+};
+
+Fitted Fit(const Record &record, const Analysis &analysis, std::span<const double> response,
+           std::span<const double> slope = {})
+{
+    Fitted fitted;
+    DiscreteFits &fits = fitted.fits;
+    Counts &counts = fitted.counts;
+    const int bins = record.size;
     counts.response.assign(response.begin(), response.end());
     counts.y.resize(bins);
     counts.lny.resize(bins);
@@ -770,7 +822,7 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
         const double y = j == 0 ? (double)record.values[0] : (double)record.values[j] - record.values[j - 1];
         if (y < 0) {
             fits.error = "bin " + std::to_string(j + 1) + " counts fewer events than none (the record falls there)";
-            return fits;
+            return fitted;
         }
         counts.y[j] = y;
         counts.lny[j] = y > 0 ? std::log(y) : 0;
@@ -793,15 +845,15 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
     if (bins < bins_needed(1)) {
         fits.error = "too few bins for a discrete fit: " + std::to_string(bins) + ", at least "
                      + std::to_string(bins_needed(1)) + " needed";
-        return fits;
+        return fitted;
     }
     if (!(counts.total >= events_needed(1))) {
         fits.error = "too few events for a discrete fit: " + std::to_string((long long)counts.total)
                      + " counted, at least " + std::to_string((int)events_needed(1)) + " needed";
-        return fits;
+        return fitted;
     }
 
-    const double k_low = analysis.rows.front().k, k_high = analysis.rows.back().k;
+    const double k_low = fitted.k_low = analysis.rows.front().k, k_high = fitted.k_high = analysis.rows.back().k;
     const int tail = std::max(1, (int)(TAIL_PART * bins));
     double tail_counts = 0;
     for (int j = bins - tail; j < bins; j++)
@@ -831,17 +883,53 @@ DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::sp
         if (other.half_deviance < best.half_deviance)
             best = other;
         best = Polish(counts, n, best, bounds);
+        fitted.optima.push_back(best);
         previous.clear();
         for (int i = 0; i < n; i++)
             previous.push_back({std::exp(best.x[i]), std::exp(best.x[n + i])});
-        fits.models.push_back(Describe(counts, n, best, bounds));
+        fits.models.push_back(Describe(counts, n, best, bounds, slope));
     }
 
-    for (int i = 0; i < (int)fits.models.size(); i++) {
-        const DiscreteModel &m = fits.models[i];
-        if (m.converged && !m.unresolved && !m.empty_component && (fits.best < 0 || m.bic < fits.models[fits.best].bic))
-            fits.best = i;
+    fits.best = BestModel(fits.models);
+    return fitted;
+}
+
+}   // namespace
+
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response)
+{
+    return Fit(record, analysis, response).fits;
+}
+
+// The shift is that of the best model (or of one exponential, when none is
+// taken), and every model is fitted at it, polished from its optimum at the
+// start (Newton's steps from nearby; a fit from the starts again costs as
+// much as the first and measured the same in bench/irf_accuracy.cpp): a
+// model of more exponentials than the record holds would trade its surplus
+// fast component with a shift of its own.
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const Response &response, double shift)
+{
+    Fitted start = Fit(record, analysis, ShiftedResponse(response, shift));
+    if (!start.fits.ok())
+        return start.fits;
+    const int n = std::max(start.fits.best, 0) + 1;
+    const Bounds bounds = ParameterBounds(n, start.counts.total, start.k_low, start.k_high);
+    const double fitted = FitShift(start.counts, n, start.optima[(size_t)n - 1], bounds, response, shift);
+    // The shifted response is linear in the shift between whole bins.
+    const std::vector<double> below = ShiftedResponse(response, std::floor(fitted)),
+                              above = ShiftedResponse(response, std::floor(fitted) + 1);
+    std::vector<double> slope(below.size());
+    for (size_t m = 0; m < slope.size(); m++)
+        slope[m] = above[m] - below[m];
+    Counts &counts = start.counts;
+    counts.response = ShiftedResponse(response, fitted);
+    DiscreteFits fits;
+    for (int m = 1; m <= (int)start.optima.size(); m++) {
+        const Bounds at = ParameterBounds(m, counts.total, start.k_low, start.k_high);
+        fits.models.push_back(Describe(counts, m, Polish(counts, m, start.optima[(size_t)m - 1], at), at, slope));
+        fits.models.back().shift_bins = fitted;
     }
+    fits.best = BestModel(fits.models);
     return fits;
 }
 

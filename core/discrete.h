@@ -11,6 +11,7 @@
 
 #include "core/analysis.h"
 #include "core/record.h"
+#include "core/response.h"
 
 namespace vortamel {
 
@@ -31,6 +32,7 @@ struct DiscreteModel {
     int n = 0;
     std::vector<DiscreteComponent> components;         // by rate, slowest first
     double background = NAN, background_error = NAN;   // counts per bin
+    double shift_bins = NAN, shift_error = NAN;        // the response's shift, when fitted beside the rest
     double log_likelihood = NAN;                       // ln L, with the ln y! of the counts
     double deviance = NAN;                             // 2 sum (y ln(y / mu) - (y - mu))
     double chi2_per_dof = NAN;                         // Pearson's, bins grouped as ImplyDecay groups them
@@ -87,5 +89,13 @@ struct DiscreteFits {
 // c_i the component's events over all time; `analysis` is then that of the
 // record's tail, where the starts come from.
 DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, std::span<const double> response = {});
+
+// The same with the response's shift fitted, from `shift` (the refined
+// stage's): the shift that maximises the best model's likelihood (the one
+// exponential's, when no model is taken), every model fitted at it and
+// holding it in DiscreteModel::shift_bins; each model's information has
+// the shift beside its parameters, so that its standard errors allow for
+// it (and the shift's own, shift_error, is that model's).
+DiscreteFits FitDiscrete(const Record &record, const Analysis &analysis, const Response &response, double shift);
 
 }   // namespace vortamel

@@ -40,17 +40,16 @@ RecordAnalysis AnalyseWithResponse(const Record &record, Workers *workers, const
         r.refined = re.refined;
         fit = re.fit;
     }
-    // The discrete fits at the refinement's shift: a fit of the shift
-    // beside three to seven parameters would trade it with the fastest
-    // component as the classes above the cap would. Without that shift,
-    // the fits of the tail alone.
+    // The discrete fits with the shift fitted beside them, from the
+    // refinement's: a model of few exponentials measures it nearer what the
+    // data allow than the refinement's classes do (bench/irf_accuracy.cpp).
+    // Without that shift, the fits of the tail alone.
     if (stages.discrete)
-        r.discrete = fit.ok() && r.refined
-                         ? FitDiscrete(record, r.analysis, ShiftedResponse(*stages.response, fit.shift_bins))
-                         : FitDiscrete(*tail, r.analysis);
+        r.discrete = fit.ok() && r.refined ? FitDiscrete(record, r.analysis, *stages.response, fit.shift_bins)
+                                           : FitDiscrete(*tail, r.analysis);
     // The verdict as without a response, on the window's bins: the
-    // reconvolved classes' maximum against the reconvolved discrete fits,
-    // both at the refinement's shift with a background of their own.
+    // reconvolved classes' maximum at the refinement's shift against the
+    // reconvolved discrete fits at theirs, each with a background of its own.
     if (r.refined && r.discrete) {
         const double enough = DevianceForYes(*r.refined, *r.discrete);
         r.maximum = std::isnan(enough) ? MixtureMaximum{}

@@ -25,8 +25,9 @@ class Workers;
 // (TailRecord from response->tail_start, less BackgroundBeforeRise unless
 // the background was given), `refined` the reconvolution of the
 // whole window (RefineWithResponse), its decay bin 0 the record's bin 0,
-// and `discrete` the fits of the whole window reconvolved at the refined
-// shift (the tail's own without a refined distribution).
+// and `discrete` the fits of the whole window reconvolved, their shift
+// fitted from the refined one (the tail's own without a refined
+// distribution).
 struct RecordAnalysis {
     Analysis analysis;
     Summary summary;                        // Summarise(analysis)

@@ -364,7 +364,8 @@ void write_fit(JsonWriter &w, const DecayFit &fit, bool physical, double bw)
 
 // A discrete model: each component's lifetime in bins (and seconds with a
 // bin width), share of the events and of the initial count rate, with their
-// standard errors; the background; the fit's measures and its flags.
+// standard errors; the background; the response's shift it was fitted at
+// (with a response); the fit's measures and its flags.
 void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical, double bw)
 {
     auto each = [&](const char *name, double DiscreteComponent::*member, double scale) {
@@ -386,6 +387,8 @@ void write_model(JsonWriter &w, const DiscreteModel &m, bool best, bool physical
     each("amplitude", &DiscreteComponent::amplitude, 1);
     each("amplitude_err", &DiscreteComponent::amplitude_error, 1);
     w.key("background").value(m.background).key("background_err").value(m.background_error);
+    if (!std::isnan(m.shift_bins))   // fitted through an instrument response
+        w.key("shift_bins").value(m.shift_bins).key("shift_bins_err").value(m.shift_error);
     w.key("tau_amp_bins").value(m.tau_amp).key("tau_amp_bins_err").value(m.tau_amp_error);
     w.key("tau_int_bins").value(m.tau_int).key("tau_int_bins_err").value(m.tau_int_error);
     if (physical) {

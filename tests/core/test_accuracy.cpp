@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/bounds.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
@@ -253,4 +254,27 @@ TEST(Measures, OnAKnownShift)
     const Accuracy step = Measure(ShiftedTable(one, 0.3, 0, 0), one);
     EXPECT_NEAR(step.l1, 0.3, 0.0245);
     EXPECT_NEAR(step.median_error, std::exp(0.3) - 1, 0.03);
+}
+
+// One exponential of N events, sampled finely (a lifetime of 250 bins) and
+// to its end (15 lifetimes), through a one-bin response and with next to no
+// background: its lifetime's bound is the continuous one, tau / sqrt(N), the
+// events and the shift free beside it (the rise fixes the shift, and the
+// events are orthogonal to the lifetime when the window holds the whole
+// decay).
+TEST(Bounds, OneExponentialWithoutResponseIsTauOverRootN)
+{
+    constexpr int BINS = 4096;
+    constexpr double TAU = 250, ONSET = 300;
+    std::vector<double> delta(BINS, 0.0);
+    delta[(int)ONSET] = 1;
+    for (double events : {1e5, 1e6})
+        for (double shift : {0.0, 0.3, -2.0}) {
+            const Exponential one[] = {{events, TAU}};
+            const ConvolvedBound b = ConvolvedCramerRao(one, delta, shift, 1e-6);
+            ASSERT_EQ(b.lifetime_sd.size(), 1u);
+            EXPECT_NEAR(b.lifetime_sd[0] / (TAU / std::sqrt(events)), 1, 0.01) << events << " events, shift " << shift;
+            EXPECT_GT(b.shift_sd, 0) << events << " events, shift " << shift;
+            EXPECT_LT(b.shift_sd, 1) << events << " events, shift " << shift;
+        }
 }

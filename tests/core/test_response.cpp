@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/bounds.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/records.h"
+#include "core/discrete.h"
 #include "core/reconvolve.h"
 #include "core/record_analysis.h"
 #include "core/verdict.h"
@@ -71,7 +73,7 @@ TEST(Response, RecoversRateShiftAndBackground)
         EXPECT_GT(a.refined->decay.fit.chi2_per_bin, 0.8);
         EXPECT_LT(a.refined->decay.fit.chi2_per_bin, 1.3);
         EXPECT_LT(std::fabs(a.refined->decay.fit.residual_max), 5);
-        // The discrete fit of one exponential, reconvolved at that shift.
+        // The discrete fit of one exponential, reconvolved with its own shift.
         ASSERT_TRUE(a.discrete && a.discrete->ok()) << a.discrete->error;
         EXPECT_NEAR(a.discrete->models[0].components[0].tau * RATE, 1, 0.01);
         EXPECT_LT(a.discrete->models[0].chi2_per_dof, 1.3);
@@ -125,6 +127,55 @@ TEST(Response, SaysWhetherADistributionIsNeeded)
             else
                 EXPECT_LE(a.maximum->deviance, at_rule);
         }
+}
+
+// The discrete fits' own shift, from starts a few of its standard
+// deviations either side of the truth (a whole bin, where the record's
+// model of the excitation within a bin and the fit's agree): the same shift
+// from either, within three of the Cramer-Rao bound's standard deviations
+// of the truth, the record explained better than by the fit held at its
+// start, and the standard errors those of the bound.
+TEST(Response, DiscreteFitsFindTheShift)
+{
+    constexpr double SHIFT = -1, BACKGROUND = 1, EVENTS = 2e5, START_OFF = 0.1;
+    const Response response{accuracy::GaussianResponse(BINS, CENTRE, FWHM)};
+    const Record record = Convolved(SHIFT, BACKGROUND, EVENTS, 11);
+    Stages stages;
+    stages.response = &response;
+    stages.refine = false;
+    stages.discrete = false;
+    const Analysis tail = AnalyseRecord(record, nullptr, stages).analysis;
+    const accuracy::Exponential truth[] = {{EVENTS, 1 / RATE}};
+    const accuracy::ConvolvedBound bound = accuracy::ConvolvedCramerRao(truth, response.counts, SHIFT, BACKGROUND);
+    const double sd = bound.shift_sd;
+    ASSERT_GT(sd, 0);
+    std::vector<double> found;
+    for (double start : {SHIFT - START_OFF, SHIFT + START_OFF}) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        const DiscreteFits fitted = FitDiscrete(record, tail, response, start);
+        const DiscreteFits held = FitDiscrete(record, tail, ShiftedResponse(response, start));
+        ASSERT_TRUE(fitted.ok() && held.ok()) << fitted.error << held.error;
+        ASSERT_EQ(fitted.models.size(), held.models.size());
+        // One exponential is the record's explanation, at a shift of its own.
+        ASSERT_EQ(fitted.best, 0);
+        EXPECT_NEAR(fitted.models[0].shift_bins, SHIFT, 3 * sd);
+        EXPECT_LT(fitted.models[0].deviance, held.models[0].deviance);
+        EXPECT_TRUE(std::isnan(held.models[0].shift_bins));
+        found.push_back(fitted.models[0].shift_bins);
+        EXPECT_NEAR(fitted.models[0].components[0].tau * RATE, 1, 0.01);
+        // Its errors are the information's with the shift free beside the
+        // rest: the bound's at the truth. The shift's is up to some 20 %
+        // above it: the fit moves the response by interpolating between its
+        // bins, linear in the shift between whole bins, where the record
+        // spreads each bin's excitation evenly over the bin; through a
+        // response 4 bins wide the two tell the shift apart differently.
+        EXPECT_GT(fitted.models[0].shift_error / sd, 0.9);
+        EXPECT_LT(fitted.models[0].shift_error / sd, 1.3);
+        EXPECT_NEAR(fitted.models[0].components[0].tau_error / bound.lifetime_sd[0], 1, 0.1);
+    }
+    // From either start, the profile's minimum to a small part of its standard deviation.
+    for (double s : found)
+        EXPECT_NEAR(s, found[0], 0.1 * sd);
 }
 
 TEST(Response, RefusesAResponseItCannotUse)
