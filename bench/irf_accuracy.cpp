@@ -431,29 +431,28 @@ void SummaryTable(const std::vector<Setting> &settings, const std::vector<Row> &
     accuracy::Line({"decay", "events", "median error, mean over seeds", "worst seed", "L1 / L1_0", "L1 / L1_d",
                     "shift error in bins, mean", "worst seed", "χ²/bin", "lifetimes, worst seed",
                     "lifetimes' mean error / bound", "shift's bound", "shift error / bound: refined, discrete"});
-    accuracy::Line({"---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:",
-                    "---:"});
+    accuracy::Line(
+        {"---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:"});
     for (int d = 0; d < DECAY_COUNT; d++)
         for (int t = 0; t < TOTAL_COUNT; t++) {
             std::vector<Row> group;
             for (size_t i = 0; i < settings.size(); i++)
                 if (settings[i].decay == d && settings[i].total == t)
                     group.push_back(rows[i]);
-            accuracy::Line({DECAYS[d].label, Events(TOTALS[t]),
-                            SignedPercentSpan(LeastOf(group, &Row::median_mean), MostOf(group, &Row::median_mean), 2),
-                            Percent(MostOf(group, &Row::median_worst), 2),
-                            Span(LeastOf(group, &Row::l1_over_plain), MostOf(group, &Row::l1_over_plain), 2),
-                            Span(LeastOf(group, &Row::l1_over_delta), MostOf(group, &Row::l1_over_delta), 2),
-                            Span(LeastOf(group, &Row::shift_mean), MostOf(group, &Row::shift_mean), 2),
-                            accuracy::Fixed(MostOf(group, &Row::shift_worst), 2),
-                            Span(LeastOf(group, &Row::chi2_low), MostOf(group, &Row::chi2_high), 2),
-                            Percent(MostOf(group, &Row::lifetime_worst), 2),
-                            Span(LeastOf(group, &Row::lifetime_ratio_low), MostOf(group, &Row::lifetime_ratio_high),
-                                 2),
-                            BoundSpan(group),
-                            Span(LeastOf(group, &Row::shift_ratio), MostOf(group, &Row::shift_ratio), 1) + ", "
-                                + Span(LeastOf(group, &Row::discrete_shift_ratio),
-                                       MostOf(group, &Row::discrete_shift_ratio), 1)});
+            accuracy::Line(
+                {DECAYS[d].label, Events(TOTALS[t]),
+                 SignedPercentSpan(LeastOf(group, &Row::median_mean), MostOf(group, &Row::median_mean), 2),
+                 Percent(MostOf(group, &Row::median_worst), 2),
+                 Span(LeastOf(group, &Row::l1_over_plain), MostOf(group, &Row::l1_over_plain), 2),
+                 Span(LeastOf(group, &Row::l1_over_delta), MostOf(group, &Row::l1_over_delta), 2),
+                 Span(LeastOf(group, &Row::shift_mean), MostOf(group, &Row::shift_mean), 2),
+                 accuracy::Fixed(MostOf(group, &Row::shift_worst), 2),
+                 Span(LeastOf(group, &Row::chi2_low), MostOf(group, &Row::chi2_high), 2),
+                 Percent(MostOf(group, &Row::lifetime_worst), 2),
+                 Span(LeastOf(group, &Row::lifetime_ratio_low), MostOf(group, &Row::lifetime_ratio_high), 2),
+                 BoundSpan(group),
+                 Span(LeastOf(group, &Row::shift_ratio), MostOf(group, &Row::shift_ratio), 1) + ", "
+                     + Span(LeastOf(group, &Row::discrete_shift_ratio), MostOf(group, &Row::discrete_shift_ratio), 1)});
         }
 }
 
@@ -463,8 +462,8 @@ void SettingsTable(const std::vector<Shape> &shapes, const std::vector<Setting> 
     accuracy::Line({"response", "decay", "events", "shift", "median error, mean", "worst", "L1", "L1 / L1_0",
                     "L1 / L1_d", "shift error, mean", "worst", "χ²/bin", "lifetimes, worst",
                     "lifetimes' mean error (bound)", "discrete fits' shift error, mean (bound)"});
-    accuracy::Line({"---", "---", "---", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:",
-                    "---:", "---:"});
+    accuracy::Line({"---", "---", "---",
+                    "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:", "---:"});
     for (size_t i = 0; i < settings.size(); i++) {
         const Setting &s = settings[i];
         const Row &r = rows[i];
