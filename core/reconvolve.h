@@ -142,7 +142,8 @@ struct Reconvolution {
 //     g(0) = 1 - q / k,   g(d) = (q^2 / k) e^-(k (d - 1))   (d >= 1),
 // summed by the recursion S_n = e^-k S_(n-1) + h_s(n - 1) over the bins,
 // one pass a class. The classes are the refined stage's at or below
-// RATE_CAP_WIDTHS / FWHM (and above RATE_FLOOR_WINDOWS), their start the tail's weights carried back to
+// RATE_CAP_WIDTHS / FWHM (and, with b fitted, not slower than
+// RATE_FLOOR_WINDOWS allows), their start the tail's weights carried back to
 // the peak by e^(k (tail_start - peak)); b is one more class of flat shape,
 // started from BackgroundBeforeRise, unless `background_given`
 // (the reader subtracted it: b = 0). The updates run on GroupBins groups
