@@ -40,7 +40,7 @@
 // and the tables along the ray of SHAPE when TEXT starts with it; --no-cost
 // leaves out the times (bench/irf_laplace.md is the whole output with it,
 // as docs/accuracy.md quotes it); --check prints how far this program's
-// copy of the phase extraction lies from the analysis's own.
+// phase extraction (its own transforms on the rays) lies from the analysis's.
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -58,15 +58,12 @@
 #include "bench/accuracy/records.h"
 #include "bench/accuracy/table.h"
 #include "core/analysis.h"
-#include "core/distribution.h"
-#include "core/extrapolate.h"
 #include "core/phase.h"
 #include "core/poisson.h"
 #include "core/reconvolve.h"
 #include "core/record_analysis.h"
 #include "core/refine.h"
 #include "core/scalars.h"
-#include "core/smooth.h"
 #include "core/survival.h"
 
 using namespace vortamel;
@@ -256,80 +253,35 @@ float DividedPhase(const Record &record, const Record *response, const Ray &ray,
     return Max(small, Min(phi((float)t.imag(), (float)t.real()), ray.big));
 }
 
-// core/phase.cpp's MeasurePhase with DividedPhase on its two transform
-// rays; the march is its lines as they stand.
+// MeasurePhase with DividedPhase on its two transform rays, then its march.
 void MeasureDividedPhase(const Record &record, const Record *response, int windows, std::span<float, POSITIONS> phase,
                          std::array<float, POSITIONS> *transform_ray1 = nullptr)
 {
-    std::array<std::array<float, POSITIONS>, 3> a{};
-    std::array<float, POSITIONS> ray2{};
-    const float small = 0;
-    float big = 0;
+    std::array<float, POSITIONS> ray0{}, ray1{};
     const int S = RAY_SPACING;
-
-    const Ray ray0(ray_y(0), windows), ray1(ray_y(1), windows);
+    const Ray r0(ray_y(0), windows), r1(ray_y(1), windows);
     for (int i = S; i <= POSITIONS - 1 - S; i++)
-        a[0][i] = DividedPhase(record, response, ray0, i);
+        ray0[i] = DividedPhase(record, response, r0, i);
     for (int i = 0; i < POSITIONS; i++)
-        a[1][i] = DividedPhase(record, response, ray1, i);
+        ray1[i] = DividedPhase(record, response, r1, i);
     if (transform_ray1)
-        *transform_ray1 = a[1];
-
-    for (int s = 0; s <= 3; s++) {
-        const float y = ray_y(s + 2);
-        big = (float)((double)y / 2 + 0.5);
-        for (int i = S + S * s; i <= POSITIONS - 1 - S - S * s; i++) {
-            a[2][i] = (float)(4.0 * (double)a[1][i] - ((double)a[1][i - S] + (double)a[1][i + S]) - (double)a[0][i]);
-            a[2][i] = Max(small, Min(a[2][i], big));
-            if (s == 0)
-                ray2[i] = a[2][i];
-        }
-        for (int i = S + S * s; i <= POSITIONS - 1 - S - S * s; i++) {
-            a[0][i] = a[1][i];
-            a[1][i] = a[2][i];
-        }
-    }
-
-    const int first = POSITION_OF_0, last = POSITION_OF_0 + GRID - 1, L = STEPS_PER_H;
-    for (int i = 0; i < first; i++)
-        a[1][i] = 0;
-    for (int i = last + 1; i < POSITIONS; i++)
-        a[1][i] = big;
-    for (int i = 0; i < POSITIONS; i++)
-        phase[i] = 0;
-    for (int i = first; i <= last; i++)
-        phase[i] = (float)(4.0 * (double)a[1][i] - (double)a[1][i - L] - (double)a[1][i + L] - (double)ray2[i]);
+        *transform_ray1 = ray1;
+    PhaseFromRays(ray0, ray1, phase);
 }
 
-// core/analysis.cpp's Analyse from the measured phase on, its lines as they
-// stand. The decay's mean lifetime is the record's less the response's (the
-// means of a convolution's factors add), plus half a bin: a record's
-// (MakeRecord) weights the counts of the bin ending at edge n by n, the
-// survival's sum over the edges from 0, which is its integral and half the
-// total, so that the record's and the response's half bins cancel and the
-// decay's own record would have one.
+// Analyse from the divided phase on. The decay's mean lifetime is the
+// record's less the response's (the means of a convolution's factors add),
+// plus half a bin: a record's (MakeRecord) weights the counts of the bin
+// ending at edge n by n, the survival's sum over the edges from 0, which is
+// its integral and half the total, so that the record's and the response's
+// half bins cancel and the decay's own record would have one.
 Analysis DividedAnalysis(const Record &record, const Record *response, int windows)
 {
-    Analysis a;
-    a.total = record.total();
-    a.meanlife = response ? (float)((double)record.meanlife - (double)response->meanlife + 0.5) : record.meanlife;
-    MeasureDividedPhase(record, response, windows, a.measured_phase);
-    std::array<float, POSITIONS> smoothed_phase = a.measured_phase;
-    const int first = POSITION_OF_0, last = POSITION_OF_0 + GRID - 1;
-    for (int m = 0; m < first; m++)
-        smoothed_phase[m] = smoothed_phase[first];
-    for (int m = last + 1; m < POSITIONS; m++)
-        smoothed_phase[m] = smoothed_phase[last];
-    SmoothOut(smoothed_phase, SMOOTH_PHASE);
-    PhaseSamples(smoothed_phase, a.phase, KMIN, KMAX);
-    std::array<float, POSITIONS> increments{};
-    FirstEstimate(increments, a.phase, a.cumulative, a.meanlife);
-    Extrapolate(a.cumulative, a.phase, a.meanlife);
-    std::array<float, POSITIONS> smoothed_cumulative = increments;
-    SmoothCumul(smoothed_cumulative);
-    for (int k = 1; k <= TABLE_ROWS; k++)
-        a.rows[k - 1] = Density(smoothed_cumulative, a.cumulative, k);
-    return a;
+    const float meanlife =
+        response ? (float)((double)record.meanlife - (double)response->meanlife + 0.5) : record.meanlife;
+    std::array<float, POSITIONS> phase{};
+    MeasureDividedPhase(record, response, windows, phase);
+    return AnalysePhase(record.total(), meanlife, phase);
 }
 
 // The response as the analyses are given it: a Poisson draw of `counts`

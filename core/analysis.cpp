@@ -1,5 +1,7 @@
 #include "core/analysis.h"
 
+#include <algorithm>
+
 #include "core/distribution.h"
 #include "core/extrapolate.h"
 #include "core/phase.h"
@@ -9,14 +11,23 @@ namespace vortamel {
 
 Analysis Analyse(const Record &record, const Progress *progress, Workers *workers)
 {
-    Analysis a;
-    a.total = record.total();
-    a.meanlife = record.meanlife;
-
-    // Step 1: the measured phase function, smoothed with its margins holding
-    // the nearest inner value, clamped into the phase samples.
-    MeasurePhase(a.total, record.values, a.measured_phase, workers);
+    // Step 1: the measured phase function.
+    std::array<float, POSITIONS> measured_phase{};
+    MeasurePhase(record.total(), record.values, measured_phase, workers);
     Report(progress, PHASE_MEASURED);
+    return AnalysePhase(record.total(), record.meanlife, measured_phase, progress, workers);
+}
+
+Analysis AnalysePhase(int total, float meanlife, std::span<const float, POSITIONS> measured_phase,
+                      const Progress *progress, Workers *workers)
+{
+    Analysis a;
+    a.total = total;
+    a.meanlife = meanlife;
+    std::copy(measured_phase.begin(), measured_phase.end(), a.measured_phase.begin());
+
+    // The measured phase smoothed with its margins holding the nearest
+    // inner value, clamped into the phase samples.
     std::array<float, POSITIONS> smoothed_phase = a.measured_phase;
     const int first = POSITION_OF_0, last = POSITION_OF_0 + GRID - 1;
     for (int m = 0; m < first; m++)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "core/constants.h"
 #include "core/distribution.h"
@@ -27,5 +28,10 @@ struct Analysis {
 // finishes, `workers` share out its loops (none: the calling thread alone).
 // The result is the same, bit for bit, for every team of workers.
 Analysis Analyse(const Record &record, const Progress *progress = nullptr, Workers *workers = nullptr);
+
+// Analyse's steps after the phase is measured: from a record's total, mean
+// lifetime and measured phase function (MeasurePhase's) to its analysis.
+Analysis AnalysePhase(int total, float meanlife, std::span<const float, POSITIONS> measured_phase,
+                      const Progress *progress = nullptr, Workers *workers = nullptr);
 
 }   // namespace vortamel

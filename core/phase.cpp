@@ -1,5 +1,6 @@
 #include "core/phase.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -90,17 +91,26 @@ void TransformRay(int total, std::span<const float, RECORD_SIZE> d, float y, int
 
 void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase, Workers *workers)
 {
+    // Rays 0 and 1 by transform, ray 0 only as far as the stencil reads it.
+    std::array<float, POSITIONS> ray0{}, ray1{};
+    const int S = RAY_SPACING;
+    const std::array<Ray, 2> rays = {Ray(ray_y(0), S, POSITIONS - 1 - S, ray0), Ray(ray_y(1), 0, POSITIONS - 1, ray1)};
+    transform_rays(total, d, rays, workers);
+    PhaseFromRays(ray0, ray1, phase);
+}
+
+void PhaseFromRays(std::span<const float, POSITIONS> ray0, std::span<const float, POSITIONS> ray1,
+                   std::span<float, POSITIONS> phase)
+{
     // The two most recent rays of the march and the next; ray 2 is kept for
     // the last stencil.
     std::array<std::array<float, POSITIONS>, 3> a{};
+    std::copy(ray0.begin(), ray0.end(), a[0].begin());
+    std::copy(ray1.begin(), ray1.end(), a[1].begin());
     std::array<float, POSITIONS> ray2{};
     const float small = 0;
     float big = 0;
     const int S = RAY_SPACING;
-
-    // Rays 0 and 1 by transform, ray 0 only as far as the stencil reads it.
-    const std::array<Ray, 2> rays = {Ray(ray_y(0), S, POSITIONS - 1 - S, a[0]), Ray(ray_y(1), 0, POSITIONS - 1, a[1])};
-    transform_rays(total, d, rays, workers);
 
     // Rays 2 to 5: the five-point Laplacian centred on the middle ray, spacing
     // 12 positions along and one ray across, set to zero.

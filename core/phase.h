@@ -17,6 +17,13 @@ class Workers;
 void MeasurePhase(int total, std::span<const float, RECORD_SIZE> d, std::span<float, POSITIONS> phase,
                   Workers *workers = nullptr);
 
+// The march of MeasurePhase from its two transform rays to the real axis:
+// ray0 at ray_y(0), read at positions RAY_SPACING..POSITIONS-1-RAY_SPACING,
+// and ray1 at ray_y(1), read at every position (TransformRay's rows), to
+// the measured phase as MeasurePhase gives it.
+void PhaseFromRays(std::span<const float, POSITIONS> ray0, std::span<const float, POSITIONS> ray1,
+                   std::span<float, POSITIONS> phase);
+
 // One transform ray at the angle y pi/2 (its sine negative): for positions
 // first..last of row, the phase in units of pi of the record's transform at
 // twice rate(i - 48), clamped to [0, y/2 + 0.5].
