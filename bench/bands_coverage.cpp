@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/arguments.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
@@ -256,57 +257,42 @@ void Cost(vortamel::Workers &team)
 Options Parse(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        auto number = [&](int least) {
-            const int v = i + 1 < argc ? std::atoi(argv[++i]) : 0;
-            if (v < least) {
-                std::fprintf(stderr, "vortamel_bands_coverage: %s takes a number of at least %d\n", a.c_str(), least);
-                std::exit(2);
-            }
-            return v;
-        };
+    accuracy::Arguments args("vortamel_bands_coverage", argc, argv);
+    while (args.next()) {
+        const std::string &a = args.option();
         if (a == "--threads")
-            o.threads = number(1);
+            o.threads = args.count(1);
         else if (a == "--resamples")
-            o.resamples = number(vortamel::MIN_RESAMPLES);
+            o.resamples = args.count(vortamel::MIN_RESAMPLES);
         else if (a == "--seeds")
-            o.seeds = number(2);
+            o.seeds = args.count(2);
         else if (a == "--cost-only")
             o.cost_only = true;
         else if (a == "--no-cost")
             o.cost = false;
-        else if (a == "--case" && i + 1 < argc) {
-            const std::string name = argv[++i];
+        else if (a == "--case") {
+            const std::string name = args.value();
             for (int c = 0; c < CASE_COUNT; c++)
                 if (name == CASES[c].name)
                     o.only_case = c;
-            if (o.only_case < 0) {
-                std::fprintf(stderr, "vortamel_bands_coverage: no case '%s'\n", name.c_str());
-                std::exit(2);
-            }
-        } else if (a == "--events" && i + 1 < argc) {
-            o.only_total = std::atof(argv[++i]);
-            if (std::find(std::begin(TOTALS), std::end(TOTALS), o.only_total) == std::end(TOTALS)) {
-                std::fprintf(stderr, "vortamel_bands_coverage: --events takes 1e4, 1e5 or 1e6\n");
-                std::exit(2);
-            }
-        } else if (a == "--resampling" && i + 1 < argc) {
-            const std::string r = argv[++i];
+            if (o.only_case < 0)
+                args.refuse("no case '" + name + "'");
+        } else if (a == "--events") {
+            o.only_total = std::atof(args.value().c_str());
+            if (std::find(std::begin(TOTALS), std::end(TOTALS), o.only_total) == std::end(TOTALS))
+                args.refuse("--events takes 1e4, 1e5 or 1e6");
+        } else if (a == "--resampling") {
+            const std::string r = args.value();
             if (r == "observed")
                 o.resampling = {vortamel::Resampling::Observed};
             else if (r == "implied")
                 o.resampling = {vortamel::Resampling::Implied};
             else if (r == "both")
                 o.resampling = {vortamel::Resampling::Observed, vortamel::Resampling::Implied};
-            else {
-                std::fprintf(stderr, "vortamel_bands_coverage: --resampling takes observed, implied or both\n");
-                std::exit(2);
-            }
-        } else {
-            std::fprintf(stderr, "vortamel_bands_coverage: unknown argument '%s'\n", a.c_str());
-            std::exit(2);
-        }
+            else
+                args.refuse("--resampling takes observed, implied or both");
+        } else
+            args.unknown();
     }
     return o;
 }

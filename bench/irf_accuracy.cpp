@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/arguments.h"
 #include "bench/accuracy/bounds.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
@@ -504,43 +505,25 @@ void Cost(const std::vector<Shape> &shapes, const std::vector<Setting> &settings
 Options Parse(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        auto value = [&]() -> std::string {
-            if (i + 1 >= argc) {
-                std::fprintf(stderr, "vortamel_irf_accuracy: %s takes a value\n", a.c_str());
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto number = [&](int least) {
-            const int v = std::atoi(value().c_str());
-            if (v < least) {
-                std::fprintf(stderr, "vortamel_irf_accuracy: %s takes a number of at least %d\n", a.c_str(), least);
-                std::exit(2);
-            }
-            return v;
-        };
+    accuracy::Arguments args("vortamel_irf_accuracy", argc, argv);
+    while (args.next()) {
+        const std::string &a = args.option();
         if (a == "--response")
-            o.response_path = value();
+            o.response_path = args.value();
         else if (a == "--seeds")
-            o.seeds = number(1);
+            o.seeds = args.count(1);
         else if (a == "--jobs")
-            o.jobs = number(1);
+            o.jobs = args.count(1);
         else if (a == "--cap") {
-            o.cap = std::atof(value().c_str());
-            if (!(o.cap > 0)) {
-                std::fprintf(stderr, "vortamel_irf_accuracy: --cap takes a positive number of widths\n");
-                std::exit(2);
-            }
+            o.cap = std::atof(args.value().c_str());
+            if (!(o.cap > 0))
+                args.refuse("--cap takes a positive number of widths");
         } else if (a == "--only")
-            o.only = value();
+            o.only = args.value();
         else if (a == "--no-cost")
             o.cost = false;
-        else {
-            std::fprintf(stderr, "vortamel_irf_accuracy: unknown argument '%s'\n", a.c_str());
-            std::exit(2);
-        }
+        else
+            args.unknown();
     }
     return o;
 }

@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/arguments.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/measures.h"
 #include "bench/accuracy/records.h"
@@ -471,18 +472,21 @@ int main(int argc, char **argv)
     std::string response_path, only;
     int seeds = 20;
     bool check = false, cost = true;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
+    accuracy::Arguments args("vortamel_irf_laplace", argc, argv);
+    while (args.next()) {
+        const std::string &a = args.option();
         if (a == "--check")
             check = true;
         else if (a == "--no-cost")
             cost = false;
-        else if (i + 1 < argc && a == "--response")
-            response_path = argv[++i];
-        else if (i + 1 < argc && a == "--seeds")
-            seeds = std::atoi(argv[++i]);
-        else if (i + 1 < argc && a == "--only")
-            only = argv[++i];
+        else if (a == "--response")
+            response_path = args.value();
+        else if (a == "--seeds")
+            seeds = args.count(1);
+        else if (a == "--only")
+            only = args.value();
+        else
+            args.unknown();
     }
     std::vector<Shape> shapes;
     for (double fwhm : {3.0, 10.0, 30.0})

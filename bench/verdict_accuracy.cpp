@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/accuracy/arguments.h"
 #include "bench/accuracy/decays.h"
 #include "bench/accuracy/records.h"
 #include "bench/accuracy/table.h"
@@ -276,30 +277,21 @@ void Table(const Setting &s, const std::vector<Verdict> &judged, const Options &
 Options Parse(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; i++) {
-        const std::string a = argv[i];
-        auto number = [&](int least) {
-            const int v = i + 1 < argc ? std::atoi(argv[++i]) : 0;
-            if (v < least) {
-                std::fprintf(stderr, "vortamel_verdict_accuracy: %s takes a number of at least %d\n", a.c_str(), least);
-                std::exit(2);
-            }
-            return v;
-        };
+    accuracy::Arguments args("vortamel_verdict_accuracy", argc, argv);
+    while (args.next()) {
+        const std::string &a = args.option();
         if (a == "--threads")
-            o.threads = number(1);
+            o.threads = args.count(1);
         else if (a == "--seeds")
-            o.seeds = number(1);
+            o.seeds = args.count(1);
         else if (a == "--records")
             o.records = true;
-        else if (a == "--response" && i + 1 < argc)
-            o.response = argv[++i];
-        else if (a == "--only" && i + 1 < argc)
-            o.only = argv[++i];
-        else {
-            std::fprintf(stderr, "vortamel_verdict_accuracy: unknown argument '%s'\n", a.c_str());
-            std::exit(2);
-        }
+        else if (a == "--response")
+            o.response = args.value();
+        else if (a == "--only")
+            o.only = args.value();
+        else
+            args.unknown();
     }
     return o;
 }
